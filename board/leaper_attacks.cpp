@@ -1,0 +1,3 @@
+#include "board/leaper_attacks.h"
+
+namespace korvane {}  // namespace korvane

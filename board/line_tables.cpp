@@ -1,0 +1,3 @@
+#include "board/line_tables.h"
+
+namespace korvane {}  // namespace korvane

@@ -1,0 +1,3 @@
+#include "board/magic_moves.h"
+
+namespace korvane {}  // namespace korvane
