@@ -1,0 +1,3 @@
+#include "board/board_position.h"
+
+namespace korvane {}  // namespace korvane

@@ -1,0 +1,3 @@
+#include "board/board_tables.h"
+
+namespace korvane {}  // namespace korvane

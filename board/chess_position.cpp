@@ -1,0 +1,3 @@
+#include "board/chess_position.h"
+
+namespace korvane {}  // namespace korvane

@@ -1,0 +1,105 @@
+#pragma once
+
+// The position the engine plays and searches on: the placement, a stack of per-move
+// state records, the incremental keys with the repetition history, and the material
+// record. Moves are made and taken back on this one object (no copy-make): every make
+// pushes one state, one entry on each key stack and one or two key-history entries, and
+// unmake pops exactly those.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "board/board_position.h"
+#include "board/board_tables.h"
+#include "board/key_tracker.h"
+#include "evaluation/material_state.h"
+
+namespace korvane {
+
+// One record per position of the current line, 64 bytes on every target.
+struct alignas(8) PositionState {
+    Bitboard pinned = 0;       // only piece between its own king and an enemy slider
+    Bitboard discoverers = 0;  // only piece between the enemy king and a friendly slider
+    Bitboard black_king_rays = 0;
+    Bitboard white_king_rays = 0;
+    // Rooks named by file, so standard chess and Chess960 share the mask:
+    // bit f (0..7) white may castle with the rook on file f, bit 8 + f black likewise.
+    std::uint16_t castling_rights = 0;
+    std::uint16_t halfmove_clock = 0;
+    MoveEntry move{};  // the move that produced this state; 0 for the set-up state
+    Square en_passant = NoSquare;
+    Square white_king = NoSquare;
+    Square black_king = NoSquare;
+    std::uint8_t in_check = 0;
+
+    Square king_square(Side side) const { return side == white ? white_king : black_king; }
+};
+
+static_assert(sizeof(PositionState) == 64);
+
+inline constexpr const char* StartPositionFen =
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+inline constexpr const char* ClearedPositionFen = "8/8/8/8/8/8/8/8 w - - 0 1";
+
+class ChessPosition {
+public:
+    // Binds to the shared tables, which must outlive the position; starts cleared.
+    explicit ChessPosition(const BoardTables& tables);
+    // Copies carry the game history (state stack, key stacks, key history, material), so
+    // a copy still sees repetitions with positions before it.
+    ChessPosition(const ChessPosition& other);
+    ChessPosition& operator=(const ChessPosition& other);
+
+    // Empty board, white to move, one state record.
+    void clear();
+    // Set from FEN text. Throws std::logic_error on text the engine cannot play from;
+    // after a throw the position must be set again before it is used.
+    void fen(const std::string& text);
+    void set_start_position() { fen(StartPositionFen); }
+    // Normalised FEN text of the current position.
+    std::string to_fen() const;
+
+    // Pieces of `side` that attack `s` with the current occupancy.
+    Bitboard attackers_of(Square s, Side side) const;
+    // Recompute pins, discoverers, king squares and king rays of the current state.
+    void update_pins();
+
+    // Coordinate text ("e2e4", "e7e8q", "e1g1" or "e1h1") to a move word with its check
+    // bit, not tested for legality. Throws std::logic_error on text of the wrong form.
+    Move convert_to_move(const std::string& text);
+
+    const PositionState& state() const { return states.back(); }
+    PositionState& state() { return states.back(); }
+    Side side_to_move() const { return board.side_to_move; }
+    Piece piece_on(Square s) const { return board.squares[s]; }
+    Bitboard pieces(Piece p) const { return board.pieces[p]; }
+    Bitboard occupancy() const { return board.occupancy; }
+    Bitboard occupancy_of(Side side) const { return board.occupancy_of(side); }
+    Square king_square(Side side) const { return board.king_square(side); }
+    bool in_check() const { return state().in_check != 0; }
+    int halfmove_clock() const { return state().halfmove_clock; }
+    std::uint64_t full_key() const { return keys.full_key(); }
+    std::uint64_t pawn_key() const { return keys.pawn_key(); }
+    std::uint32_t phase() const { return material.phase; }
+
+    // Plain data with the invariants above; make and unmake in make_move.h maintain them.
+    std::uint32_t sequence_number;  // names the search log file only
+    BoardPosition board;
+    const KeyTables* key_tables;
+    const AttackTables* attacks;
+    const LineTables* lines;
+    KeyTracker keys;
+    std::vector<std::uint64_t> key_history;  // 0 entries separate irreversible moves
+    std::uint16_t fullmove_number = 1;
+    std::vector<PositionState> states;
+    MaterialState material;
+
+private:
+    void read_castling_field(const std::string& field);
+    void read_en_passant_field(const std::string& field);
+    void recompute_material();
+    void copy_from(const ChessPosition& other);
+};
+
+}  // namespace korvane

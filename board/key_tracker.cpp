@@ -1,0 +1,3 @@
+#include "board/key_tracker.h"
+
+namespace korvane {}  // namespace korvane

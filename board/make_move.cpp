@@ -1,0 +1,3 @@
+#include "board/make_move.h"
+
+namespace korvane {}  // namespace korvane

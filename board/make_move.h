@@ -1,0 +1,25 @@
+#pragma once
+
+// Making and taking back moves on a ChessPosition (a stack, no copies), and the
+// repetition test. make_move trusts its move: only moves from the generator, or moves
+// checked against it, may be made.
+
+#include "board/chess_position.h"
+
+namespace korvane {
+
+// Change the placement only (pieces, square array, occupancies, side to move). The
+// exchange evaluator plays captures with these alone.
+void board_make(BoardPosition& board, Move m);
+void board_unmake(BoardPosition& board, Move m);
+
+// The entry 0 makes the null move. The whole entry is kept in the new state.
+void make_move(ChessPosition& position, MoveEntry entry);
+inline void make_move(ChessPosition& position, Move m) { make_move(position, MoveEntry{m, 0}); }
+void unmake_move(ChessPosition& position);
+
+// True when the current key already occurs in the key history since the last
+// irreversible move.
+bool is_repetition(const ChessPosition& position);
+
+}  // namespace korvane

@@ -1,0 +1,3 @@
+#include "board/move_generation.h"
+
+namespace korvane {}  // namespace korvane

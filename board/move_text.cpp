@@ -1,0 +1,3 @@
+#include "board/move_text.h"
+
+namespace korvane {}  // namespace korvane
