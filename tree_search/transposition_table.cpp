@@ -1,0 +1,172 @@
+#include "tree_search/transposition_table.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+namespace korvane {
+
+namespace {
+
+constexpr std::uint64_t ClustersPerMib = (std::uint64_t(1) << 20) / sizeof(HashCluster);
+// Far above any memory a machine has, and small enough that the cluster count times the
+// cluster size cannot overflow 64 bits.
+constexpr std::int64_t LargestMib = std::int64_t(1) << 40;
+// Drafts above this, and exact entries, are protected from replacement by the current search.
+constexpr int ProtectedDraft = 101;
+constexpr int OccupancySample = 1000;
+
+// The data word is the only part another thread reads (the occupancy count), so it is
+// accessed atomically; the key belongs to the search thread alone.
+HashData load_data(const HashEntry& entry) {
+    auto& word = const_cast<std::uint64_t&>(entry.data.word);
+    return HashData{std::atomic_ref<std::uint64_t>(word).load(std::memory_order_relaxed)};
+}
+
+void store_entry(HashEntry& entry, std::uint64_t key, HashData data) {
+    entry.key = key;
+    std::atomic_ref<std::uint64_t>(entry.data.word).store(data.word, std::memory_order_relaxed);
+}
+
+std::uint64_t round_down_to_power_of_two(std::uint64_t n) {
+    std::uint64_t power = 1;
+    while (power <= n / 2)
+        power *= 2;
+    return power;
+}
+
+}  // namespace
+
+static_assert(std::atomic_ref<std::uint64_t>::required_alignment <= 8,
+              "data words sit at offset 8 of a 64-byte aligned cluster");
+
+TranspositionTable::TranspositionTable(std::int64_t mib) {
+    // At start-up there is no old table to keep, so settle for less rather than fail.
+    for (std::int64_t m = mib; !resize(m); m /= 2) {
+        if (m <= MinimumMib)
+            throw std::bad_alloc();
+    }
+}
+
+std::uint64_t TranspositionTable::cluster_count_for(std::int64_t mib) {
+    const std::int64_t clamped = mib < MinimumMib ? MinimumMib : mib > LargestMib ? LargestMib : mib;
+    return round_down_to_power_of_two(std::uint64_t(clamped) * ClustersPerMib);
+}
+
+bool TranspositionTable::is_addressable(std::uint64_t clusters, std::uint64_t address_limit) {
+    return clusters <= address_limit / sizeof(HashCluster);
+}
+
+bool TranspositionTable::resize(std::int64_t mib) {
+    const std::uint64_t clusters = cluster_count_for(mib);
+    if (clusters == cluster_count_)
+        return true;
+    return allocate(clusters);
+}
+
+// The new block is obtained before the old one is released, so a request that cannot be
+// met leaves the engine with its table and entries intact. The price is that both blocks
+// exist for a moment.
+bool TranspositionTable::allocate(std::uint64_t clusters) {
+    if (!is_addressable(clusters))
+        return false;
+    std::unique_ptr<HashCluster[]> fresh;
+    try {
+        // Some runtimes throw for sizes they consider impossible even from the nothrow form.
+        fresh.reset(new (std::nothrow) HashCluster[std::size_t(clusters)]());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!fresh)
+        return false;
+    clusters_ = std::move(fresh);
+    cluster_count_ = clusters;
+    // Whatever was lent lived in the old block; a borrower must not keep writing there.
+    reserved_clusters_ = 0;
+    ++generation_;
+    return true;
+}
+
+void TranspositionTable::clear() {
+    const std::uint64_t first = reserved_clusters_ + 1;
+    if (first >= cluster_count_)
+        return;
+    std::memset(static_cast<void*>(clusters_.get() + first), 0,
+                std::size_t(cluster_count_ - first) * sizeof(HashCluster));
+}
+
+std::optional<HashData> TranspositionTable::probe(std::uint64_t key) const {
+    const std::uint64_t i = index(key);
+    if (!is_usable(i))
+        return std::nullopt;
+    for (const HashEntry& entry : clusters_[std::size_t(i)].slots) {
+        if (entry.key == key)
+            return load_data(entry);
+    }
+    return std::nullopt;
+}
+
+int TranspositionTable::slot_to_replace(const HashCluster& cluster,
+                                        std::uint64_t key,
+                                        std::uint8_t current_date) {
+    for (int s = 0; s < 4; ++s) {
+        if (cluster.slots[s].key == key)
+            return s;
+    }
+    for (int s = 0; s < 4; ++s) {
+        if (load_data(cluster.slots[s]).date() != current_date)
+            return s;
+    }
+    // Every slot is from this search: give up the shallowest non-exact entry, the earlier
+    // slot on equal drafts, and slot 0 when all are exact or deeply searched.
+    const HashData first = load_data(cluster.slots[0]);
+    const bool first_protected =
+        first.bound() == Bound::exact_value || first.draft() > ProtectedDraft;
+    int candidate = 0;
+    int protection = first_protected ? ProtectedDraft + 1 : first.draft();
+    for (int s = 1; s < 4; ++s) {
+        const HashData data = load_data(cluster.slots[s]);
+        if (data.bound() != Bound::exact_value && data.draft() < protection) {
+            candidate = s;
+            protection = data.draft();
+        }
+    }
+    return candidate;
+}
+
+void TranspositionTable::store(std::uint64_t key, HashData data, std::uint8_t current_date) {
+    const std::uint64_t i = index(key);
+    if (!is_usable(i))
+        return;
+    HashCluster& cluster = clusters_[std::size_t(i)];
+    store_entry(cluster.slots[slot_to_replace(cluster, key, current_date)], key, data);
+}
+
+// Samples the first clusters the search may use, so that lent clusters, which hold endgame
+// data another routine is writing, are never read as entries. An empty entry carries date 0,
+// the date of every 256th search, so only written entries (non-zero data) are counted.
+int TranspositionTable::hashfull(std::uint8_t current_date) const {
+    const std::uint64_t first = reserved_clusters_ + 1;
+    if (first >= cluster_count_)
+        return 0;
+    const std::uint64_t available = cluster_count_ - first;
+    const std::uint64_t sample = available < OccupancySample ? available : OccupancySample;
+    std::uint64_t current = 0;
+    for (std::uint64_t c = first; c < first + sample; ++c) {
+        for (const HashEntry& entry : clusters_[std::size_t(c)].slots)
+            {
+            const HashData data = load_data(entry);
+            current += data.word != 0 && data.date() == current_date;
+        }
+    }
+    return int(current * OccupancySample / (4 * sample));
+}
+
+std::byte* TranspositionTable::lend() {
+    if (cluster_count_ <= LentClusters + 1)
+        return nullptr;
+    reserved_clusters_ = LentClusters;
+    return reinterpret_cast<std::byte*>(clusters_.get());
+}
+
+}  // namespace korvane
