@@ -1,0 +1,117 @@
+#include "protocol/time_manager.h"
+
+#include <limits>
+
+namespace korvane {
+
+namespace {
+
+// Results are kept within +-Int64Max, so negating or dividing them never overflows.
+constexpr std::int64_t Int64Max = std::numeric_limits<std::int64_t>::max();
+constexpr std::int32_t Int32Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t Int32Min = std::numeric_limits<std::int32_t>::min();
+
+// Spend up to one and a half times the even share of the remaining time on this move: the
+// clock is refilled by the increments, and the search usually stops early on its own.
+constexpr double BudgetStretch = 1.5;
+// Keep a reserve of two moves' shares for the moves still to come.
+constexpr std::int64_t ReserveMoves = 2;
+
+std::int64_t clamp_to_int64(double value) {
+    // 2^63 as a double; every double below it in magnitude converts exactly or truncates.
+    constexpr double Limit = 9223372036854775808.0;
+    if (value >= Limit)
+        return Int64Max;
+    if (value <= -Limit)
+        return -Int64Max;
+    return std::int64_t(value);
+}
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+    if (b > 0 && a > Int64Max - b)
+        return Int64Max;
+    if (b < 0 && a < -Int64Max - b)
+        return -Int64Max;
+    return a + b;
+}
+
+std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
+    return saturating_add(a, b == std::numeric_limits<std::int64_t>::min() ? Int64Max : -b);
+}
+
+std::int64_t saturating_mul(std::int64_t a, std::int64_t b) {
+    if (a == 0 || b == 0)
+        return 0;
+    const bool negative = (a < 0) != (b < 0);
+    const std::uint64_t magnitude_a = a < 0 ? 0 - std::uint64_t(a) : std::uint64_t(a);
+    const std::uint64_t magnitude_b = b < 0 ? 0 - std::uint64_t(b) : std::uint64_t(b);
+    if (magnitude_a > std::uint64_t(Int64Max) / magnitude_b)
+        return negative ? -Int64Max : Int64Max;
+    const std::int64_t product = std::int64_t(magnitude_a * magnitude_b);
+    return negative ? -product : product;
+}
+
+std::int32_t clamp_to_int32(std::int64_t value) {
+    return value > Int32Max ? Int32Max : value < Int32Min ? Int32Min : std::int32_t(value);
+}
+
+}  // namespace
+
+void TimeManager::reset() {
+    watch.reset();
+    movestogo_ = ResetMovesToGo;
+    wtime_ = Unset;
+    btime_ = Unset;
+    winc_ = 0;
+    binc_ = 0;
+    movetime_ = Unset;
+    clear_infinite_and_ponder();
+}
+
+std::int64_t TimeManager::scaled(std::int32_t value) const {
+    return nodes_time_ != 0 ? saturating_mul(value, nodes_time_) : value;
+}
+
+std::int64_t TimeManager::budget() const {
+    const std::int64_t own_time = white_to_move_ ? wtime_ : btime_;
+    const std::int64_t increment = white_to_move_ ? winc_ : binc_;
+    const std::int64_t expected = saturating_add(own_time, saturating_mul(increment, movestogo_));
+    const std::int64_t stretched = clamp_to_int64(double(expected) * BudgetStretch);
+    return stretched / (std::int64_t(movestogo_) + ReserveMoves);
+}
+
+std::int64_t TimeManager::used(std::int64_t nodes) const {
+    if (nodes_time_ > 0 && nodes > 0)
+        return nodes;
+    return saturating_add(watch.elapsed_ms(), move_overhead_);
+}
+
+bool TimeManager::has_no_time_limit() const { return flags.load(std::memory_order_relaxed) != 0; }
+
+bool TimeManager::time_up(std::int64_t nodes) const {
+    if (has_no_time_limit())
+        return false;
+    const std::int64_t spent = used(nodes);
+    if (movetime_ <= spent)
+        return true;
+    if (movetime_ != Unset)
+        return false;
+    return spent > budget();
+}
+
+std::int32_t TimeManager::percent_used(std::int64_t nodes) const {
+    if (has_no_time_limit() || movetime_ < Unset)
+        return 0;
+    const std::int64_t share = budget();
+    // No time at all to share: the whole of it is used.
+    if (share == 0)
+        return 100;
+    return clamp_to_int32(saturating_mul(used(nodes), 100) / share);
+}
+
+std::int64_t TimeManager::time_left(std::int64_t nodes) const {
+    const std::int64_t available = movetime_ != Unset ? movetime_ : budget();
+    return saturating_sub(available, used(nodes));
+}
+
+}  // namespace korvane

@@ -1,0 +1,108 @@
+#pragma once
+
+// The clock limits of one search and the three time questions the search asks while it runs:
+// must it stop now (time_up, the hard limit), how much of its budget has it used
+// (percent_used, the soft limit the root applies) and how much time is left (time_left).
+//
+// The front end writes the limits while no search runs. The search thread reads them and
+// runs the clock; the only values the front end changes during a search are the infinite
+// and ponder flags ("stop", "ponderhit", "quit"), so those two live in one atomic byte that
+// both threads may touch at any time, and "clear both" is a single store.
+//
+// With NodesTime k > 0 every clock value is multiplied by k as it is set, and the search's
+// node count then stands for the time used: the budget becomes a node budget.
+//
+// Arithmetic saturates instead of overflowing, so absurd clock or option values from a GUI
+// give an absurd but well-defined budget.
+
+#include <atomic>
+#include <cstdint>
+
+#include "protocol/stopwatch.h"
+
+namespace korvane {
+
+class TimeManager {
+public:
+    // Marks a clock value that "go" did not give.
+    static constexpr std::int64_t Unset = std::int64_t(1) << 60;
+    static constexpr std::int32_t ResetMovesToGo = 999;
+    // What "go" assumes, and what a movestogo of 0 or less becomes.
+    static constexpr std::int32_t DefaultMovesToGo = 20;
+    static constexpr std::int64_t DefaultMoveOverheadMs = 100;
+
+    TimeManager() = default;
+    TimeManager(const TimeManager&) = delete;
+    TimeManager& operator=(const TimeManager&) = delete;
+
+    // Forgets the limits of the last "go": clock reset, movestogo 999, no clock times, no
+    // increments, infinite and ponder off. MoveOverhead, NodesTime and the side to move stay.
+    void reset();
+
+    // Clock values as "go" gives them (milliseconds, the low 32 bits of the number read).
+    void set_wtime(std::int32_t ms) { wtime_ = scaled(ms); }
+    void set_btime(std::int32_t ms) { btime_ = scaled(ms); }
+    void set_winc(std::int32_t ms) { winc_ = scaled(ms); }
+    void set_binc(std::int32_t ms) { binc_ = scaled(ms); }
+    void set_movetime(std::int32_t ms) { movetime_ = scaled(ms); }
+    void set_movestogo(std::int32_t moves) { movestogo_ = moves > 0 ? moves : DefaultMovesToGo; }
+
+    void set_move_overhead(std::int64_t ms) { move_overhead_ = ms; }
+    void set_nodes_time(std::int64_t nodes_per_ms) { nodes_time_ = nodes_per_ms; }
+    void set_white_to_move(bool white) { white_to_move_ = white; }
+
+    void set_infinite() { flags.fetch_or(InfiniteFlag, std::memory_order_relaxed); }
+    void set_ponder() { flags.fetch_or(PonderFlag, std::memory_order_relaxed); }
+    void clear_ponder() { flags.fetch_and(std::uint8_t(~PonderFlag), std::memory_order_relaxed); }
+    void clear_infinite_and_ponder() { flags.store(0, std::memory_order_relaxed); }
+    bool is_infinite() const { return flags.load(std::memory_order_relaxed) & InfiniteFlag; }
+    bool is_pondering() const { return flags.load(std::memory_order_relaxed) & PonderFlag; }
+
+    // The hard limit; `nodes` is the search's node count.
+    bool time_up(std::int64_t nodes) const;
+    // Share of the budget used, in percent; 0 while there is no budget to share (infinite,
+    // pondering or a fixed move time), 100 when the budget is 0.
+    std::int32_t percent_used(std::int64_t nodes) const;
+    // Move time, or else budget, minus what has been used; ignores infinite and ponder.
+    std::int64_t time_left(std::int64_t nodes) const;
+
+    // What this move may use: (T + I * movestogo) * 1.5 / (movestogo + 2) with T and I the
+    // own clock time and increment.
+    std::int64_t budget() const;
+    // The node count when NodesTime is on and nodes > 0, else elapsed time plus overhead.
+    std::int64_t used(std::int64_t nodes) const;
+
+    Stopwatch& clock() { return watch; }
+    const Stopwatch& clock() const { return watch; }
+
+    std::int32_t movestogo() const { return movestogo_; }
+    std::int64_t wtime() const { return wtime_; }
+    std::int64_t btime() const { return btime_; }
+    std::int64_t winc() const { return winc_; }
+    std::int64_t binc() const { return binc_; }
+    std::int64_t movetime() const { return movetime_; }
+    std::int64_t move_overhead() const { return move_overhead_; }
+    std::int64_t nodes_time() const { return nodes_time_; }
+    bool white_to_move() const { return white_to_move_; }
+
+private:
+    static constexpr std::uint8_t InfiniteFlag = 1;
+    static constexpr std::uint8_t PonderFlag = 2;
+
+    std::int32_t movestogo_ = ResetMovesToGo;
+    std::int64_t wtime_ = Unset;
+    std::int64_t btime_ = Unset;
+    std::int64_t winc_ = 0;
+    std::int64_t binc_ = 0;
+    std::int64_t movetime_ = Unset;
+    std::int64_t move_overhead_ = DefaultMoveOverheadMs;
+    std::int64_t nodes_time_ = 0;
+    std::atomic<std::uint8_t> flags{0};
+    bool white_to_move_ = true;
+    Stopwatch watch;
+
+    std::int64_t scaled(std::int32_t value) const;
+    bool has_no_time_limit() const;
+};
+
+}  // namespace korvane
