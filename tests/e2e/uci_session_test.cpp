@@ -1,0 +1,148 @@
+// End-to-end sessions: the built engine, started as a GUI starts it, fed a session's input
+// and judged by the lines it writes and its exit status. Each case is named after the
+// session it runs.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/engine_process.h"
+
+namespace korvane::e2e {
+namespace {
+
+const std::vector<std::string> UciBlock = {
+    "id name Korvane 0.41.2",
+    "id author Ostrik Velander",
+    "option name Hash type spin default 128 min 6 max 4096",
+    "option name Ponder type check default true",
+    "option name OwnBook type check default false",
+    "option name UCI_LimitStrength type check default false",
+    "option name UCI_Elo type spin default 2600 min 1500 max 2600",
+    "option name UCI_Chess960 type check default false",
+    "option name MultiPV type spin default 1 min 1 max 256",
+    "option name MoveOverhead type spin default 100 min 0 max 5000",
+    "option name NodesTime type spin default 0 min 0 max 10000",
+    "option name Debug type check default false",
+    "option name OwnBookPath type string default book.bin",
+    "uciok",
+};
+
+std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+const std::vector<std::string> Readyok = {"readyok"};
+
+struct Session {
+    const char* name;
+    std::string input;
+    // Sessions that end in "quit" keep standard input open: the engine must leave by
+    // itself. The others end by closing it.
+    bool ends_with_quit;
+    std::vector<std::string> expected;
+};
+
+class UciSessionTest : public testing::TestWithParam<Session> {};
+
+TEST_P(UciSessionTest, PrintsExactlyTheExpectedLinesAndExitsWithStatusZero) {
+    const Session& session = GetParam();
+    EngineProcess engine;
+    ASSERT_TRUE(engine.send(session.input));
+    if (!session.ends_with_quit)
+        engine.close_input();
+
+    EXPECT_EQ(engine.read_until_end(answer_timeout()), session.expected);
+    EXPECT_EQ(engine.wait_for_exit(answer_timeout()), 0);
+}
+
+// clang-format off
+const Session Sessions[] = {
+    // The identification block, and what counts as "uci": only the first word.
+    {"uci", "uci\n", false, UciBlock},
+    {"blanks_uci", "   \t uci\n", false, UciBlock},
+    {"uci_with_further_words", "uci please now\n", false, UciBlock},
+    {"uci_crlf", "uci\r\n", false, UciBlock},
+    {"uci_isready_uci", "uci\nisready\nuci\n", false, concat({UciBlock, Readyok, UciBlock})},
+    {"isready_uci_isready", "isready\nuci\nisready\n", false,
+        concat({Readyok, UciBlock, Readyok})},
+    {"ucinewgame_isready", "ucinewgame\nisready\n", false, Readyok},
+    {"uciok", "uciok\n", false, {}},
+
+    {"isready", "isready\n", false, Readyok},
+    {"isready_isready", "isready\nisready\n", false, {"readyok", "readyok"}},
+    {"isready_crlf", "isready\r\n", false, Readyok},
+
+    // Unknown words, wrong case and empty or blank lines are ignored without a word.
+    {"unknown_words", "hello\nxboard\nprotover 2\ngo2\n", false, {}},
+    {"wrong_case_words_isready", "UCI\nIsReady\nISREADY\nQuit\nisready\n", false, Readyok},
+    {"empty_lines_isready", "\n\n\nisready\n", false, Readyok},
+    {"blank_lines", "   \n\t\n \t \n", false, {}},
+    {"empty_input", "", false, {}},
+
+    // Ending: "quit" with or without further words, end of input, and a last line that
+    // never got its newline.
+    {"quit", "quit\n", true, {}},
+    {"quit_with_further_words_isready", "quit now please\nisready\n", true, {}},
+    {"blanks_quit", "  quit\nisready\n", true, {}},
+    {"isready_quit_isready", "isready\nquit\nisready\n", true, Readyok},
+    {"uci_quit", "uci\nquit\n", true, UciBlock},
+    {"isready_isready_without_newline", "isready\nisready", false, Readyok},
+    {"uci_without_newline", "uci", false, {}},
+    {"quit_without_newline", "quit", false, {}},
+
+    // Position commands never answer, also when they are broken; the engine keeps serving.
+    {"position_startpos_moves_isready", "position startpos moves e2e4 e7e5 g1f3\nisready\n",
+        false, Readyok},
+    {"position_testpos_isready", "position testpos\nisready\n", false, Readyok},
+    {"position_fen_isready",
+        "position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1g1 e8c8\nisready\n", false,
+        Readyok},
+    {"position_fen_garbage_isready", "position fen this is not a fen at all\nisready\n",
+        false, Readyok},
+    {"position_fen_without_kings_isready", "position fen 8/8/8/8/8/8/8/8 w - - 0 1\nisready\n",
+        false, Readyok},
+    {"position_fen_short_moves_isready", "position fen 4k3/8/8/8/8/8/8/4K3 w - moves e1e2\n"
+        "isready\n", false, Readyok},
+    {"position_startpos_bad_moves_isready",
+        "position startpos moves e2e4 e2e4 0000 zz e7e5 e1h8q\nisready\n", false, Readyok},
+    {"position_only_isready", "position\nposition moves\nposition sideways\nisready\n", false,
+        Readyok},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Sessions, UciSessionTest, testing::ValuesIn(Sessions),
+                         [](const testing::TestParamInfo<Session>& case_info) {
+                             return std::string(case_info.param.name);
+                         });
+
+// The engine answers while its input stays open, not only once it has read everything.
+TEST(InteractiveSessionTest, IsreadyIsAnsweredWhileInputStaysOpen) {
+    EngineProcess engine;
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(engine.send("isready\n"));
+        EXPECT_EQ(engine.read_line(answer_timeout()), "readyok");
+    }
+    ASSERT_TRUE(engine.send("quit\n"));
+    EXPECT_EQ(engine.read_until_end(answer_timeout()), std::vector<std::string>{});
+    EXPECT_EQ(engine.wait_for_exit(answer_timeout()), 0);
+}
+
+TEST(InteractiveSessionTest, UciIsAnsweredInFullBeforeTheNextCommandArrives) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.send("uci\n"));
+    for (const std::string& expected : UciBlock)
+        EXPECT_EQ(engine.read_line(answer_timeout()), expected);
+    ASSERT_TRUE(engine.send("position startpos moves e2e4\nisready\n"));
+    EXPECT_EQ(engine.read_line(answer_timeout()), "readyok");
+    engine.close_input();
+    EXPECT_EQ(engine.read_until_end(answer_timeout()), std::vector<std::string>{});
+    EXPECT_EQ(engine.wait_for_exit(answer_timeout()), 0);
+}
+
+}  // namespace
+}  // namespace korvane::e2e
