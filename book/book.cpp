@@ -5,6 +5,11 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "board/chess_position.h"
+#include "board/key_tracker.h"
+#include "board/move_generation.h"
+#include "board/move_text.h"
+
 namespace korvane {
 
 namespace {
@@ -54,6 +59,39 @@ BookMove book_move_of(std::uint16_t record_move) {
     const int promotion = record_move >> 12 & 7;
     const bool names_a_piece = promotion >= 1 && promotion <= 4;
     return BookMove((record_move & 0x0FFF) | (names_a_piece ? promotion << 12 : 0));
+}
+
+Move book_move_to_move(const ChessPosition& position, BookMove move) {
+    // Indexed by the record's promotion piece: 1 knight, 2 bishop, 3 rook, 4 queen.
+    constexpr MoveCode PromotionCodes[5] = {MoveCode::normal_move,
+                                            MoveCode::promo_knight,
+                                            MoveCode::promo_bishop,
+                                            MoveCode::promo_rook,
+                                            MoveCode::promo_queen};
+    if (move == 0)
+        return Move();
+    const Square from = move >> 6 & 63;
+    const Square to = move & 63;
+    const int promotion = move >> 12 & 7;
+    const MoveCode code = promotion <= 4 ? PromotionCodes[promotion] : MoveCode::normal_move;
+    // move_from_squares turns a king moving onto its own rook into castling.
+    return move_from_squares(position, from, to, code);
+}
+
+Move legal_book_move(ChessPosition& position, BookMove move) {
+    const Move wanted = book_move_to_move(position, move);
+    if (wanted.is_null())
+        return Move();
+    // Squares and move code identify a move of the position; the check bit is left to
+    // the generator.
+    constexpr std::uint32_t SquaresAndCode = 0x7FFF;
+    MoveGenContext context(position);
+    MoveList legal_moves;
+    generate_legal_moves(context, position, legal_moves);
+    for (const MoveEntry& entry : legal_moves)
+        if ((entry.move.word & SquaresAndCode) == (wanted.word & SquaresAndCode))
+            return entry.move;
+    return Move();
 }
 
 Book::Book() : random(seeded_generator()) {}
@@ -148,6 +186,18 @@ BookMove Book::probe(std::uint64_t key) {
     std::uniform_int_distribution<std::uint64_t> draw(0, total_weight - 1);
     const int chosen = choose_weighted(records, draw(random));
     return chosen < 0 ? BookMove(0) : book_move_of(records[chosen].move);
+}
+
+std::string Book::move_text_for(ChessPosition& position, bool chess960) {
+    if (position.states.size() > BookMaxStates)
+        return "";
+    // A key built from the board alone, so the book never depends on the history of
+    // the position's own incremental key.
+    KeyTracker tracker;
+    tracker.bind(*position.key_tables);
+    tracker.init_from_board(position);
+    const Move move = legal_book_move(position, probe(tracker.full_key()));
+    return move.is_null() ? "" : move_text(move, chess960);
 }
 
 }  // namespace korvane

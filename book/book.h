@@ -18,13 +18,18 @@
 // exact (each move is played in proportion to its weight) and draws from a generator
 // seeded once from the system's random source.
 
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "board/types.h"
+
 namespace korvane {
+
+class ChessPosition;
 
 // A move in the layout of a record's move field; 0 is "no book move".
 using BookMove = std::uint16_t;
@@ -48,6 +53,20 @@ int choose_weighted(const std::vector<BookRecord>& records, std::uint64_t r);
 // when it names a knight, bishop, rook or queen.
 BookMove book_move_of(std::uint16_t record_move);
 
+// The move word of the position for a book move (castling recognised as king onto own
+// rook, promotion pieces 1..4 as knight..queen), completed from the board. No legality
+// test; the empty move for book move 0.
+Move book_move_to_move(const ChessPosition& position, BookMove move);
+
+// The legal move of the position the book move names, with its check bit, or the empty
+// move when it names none: a book is outside data, and making a move the generator would
+// not give corrupts the position.
+Move legal_book_move(ChessPosition& position, BookMove move);
+
+// The book is asked only while the game is young: the state set up with the position
+// plus at most 23 moves made since.
+inline constexpr std::size_t BookMaxStates = 24;
+
 class Book {
 public:
     Book();
@@ -69,6 +88,12 @@ public:
     // A weighted random choice among the records of the key, 0 when there is none or
     // when all of them weigh 0.
     BookMove probe(std::uint64_t key);
+
+    // The answer to "go" from the book: the text of a legal book move of the game
+    // position, castling written king onto rook when chess960 is set and as the king's
+    // two-square step otherwise; empty when the game is past the book's ply limit, the
+    // book has no move for the position, or the chosen record is not a legal move.
+    std::string move_text_for(ChessPosition& position, bool chess960);
 
     // Replaces the random seed, so that tests can repeat a run of draws.
     void seed(std::uint64_t value) { random.seed(value); }
