@@ -49,6 +49,9 @@ struct BoardPosition {
     Square king_square(Side side) const {
         return lowest_square(pieces[make_piece(side, king)]);
     }
+
+private:
+    void place_checked(Piece p, Square s);
 };
 
 }  // namespace korvane

@@ -1,3 +1,552 @@
 #include "board/move_generation.h"
 
-namespace korvane {}  // namespace korvane
+#include <algorithm>
+#include <stdexcept>
+
+namespace korvane {
+
+namespace {
+
+// Everything that differs between the white and the black routine, computed once from the
+// side; the routines themselves are written once.
+template <Side Us>
+struct SideConstants {
+    static constexpr Side Them = Us ^ 1;
+    static constexpr Piece Own = Us == white ? 0 : 8;
+    static constexpr Piece Enemy = Us == white ? 8 : 0;
+    static constexpr int Up = Us == white ? 8 : -8;
+    static constexpr Bitboard DoubleStepRank = Us == white ? Rank3 : Rank6;  // after one step
+    static constexpr Bitboard PromotionRank = Us == white ? Rank8 : Rank1;
+    static constexpr Square BackRankBase = Us == white ? 0 : 56;
+
+    // Squares a pawn of ours on `pawns` attacks.
+    static constexpr Bitboard pawn_attacks(Bitboard pawns) {
+        return Us == white ? ((pawns & NotFileA) << 7) | ((pawns & NotFileH) << 9)
+                           : ((pawns & NotFileA) >> 9) | ((pawns & NotFileH) >> 7);
+    }
+    // Squares from which a pawn of ours attacks `targets`.
+    static constexpr Bitboard pawn_sources(Bitboard targets) {
+        return Us == white ? ((targets & NotFileH) >> 7) | ((targets & NotFileA) >> 9)
+                           : ((targets & NotFileA) << 7) | ((targets & NotFileH) << 9);
+    }
+};
+
+template <Side Us>
+Bitboard pawn_targets(const ChessPosition& position, Square s) {
+    using C = SideConstants<Us>;
+    const Bitboard occ = position.occupancy();
+    const Bitboard single = square_bb[s + C::Up] & ~occ;
+    Bitboard targets = single;
+    if (single & C::DoubleStepRank)
+        targets |= square_bb[s + 2 * C::Up] & ~occ;
+    return targets | (C::pawn_attacks(square_bb[s]) & position.occupancy_of(C::Them));
+}
+
+template <Side Us>
+void move_map_for(const ChessPosition& position, MoveMap& map) {
+    using C = SideConstants<Us>;
+    const AttackTables& at = *position.attacks;
+    const Bitboard occ = position.occupancy();
+    const Bitboard* pieces = position.board.pieces;
+    std::fill(std::begin(map.targets), std::end(map.targets), Bitboard(0));
+    for (Bitboard b = pieces[C::Own + pawn]; b;) {
+        const Square s = pop_lowest(b);
+        map.targets[s] = pawn_targets<Us>(position, s);
+    }
+    for (Bitboard b = pieces[C::Own + knight]; b;) {
+        const Square s = pop_lowest(b);
+        map.targets[s] = at.knight_attacks(s);
+    }
+    for (Bitboard b = pieces[C::Own + bishop]; b;) {
+        const Square s = pop_lowest(b);
+        map.targets[s] = at.bishop_attacks(s, occ);
+    }
+    for (Bitboard b = pieces[C::Own + rook]; b;) {
+        const Square s = pop_lowest(b);
+        map.targets[s] = at.rook_attacks(s, occ);
+    }
+    for (Bitboard b = pieces[C::Own + queen]; b;) {
+        const Square s = pop_lowest(b);
+        map.targets[s] = at.queen_attacks(s, occ);
+    }
+    for (Bitboard b = pieces[C::Own + king]; b;) {
+        const Square s = pop_lowest(b);
+        map.targets[s] = at.king_attacks(s);
+    }
+}
+
+// Enemy men that would attack `s` on an empty board, as a set.
+template <Side Us>
+Bitboard empty_board_attackers(const MoveGenContext& context,
+                               const ChessPosition& position,
+                               Square s) {
+    using C = SideConstants<Us>;
+    const Bitboard* p = position.board.pieces;
+    const Bitboard queens = p[C::Enemy + queen];
+    return (SideConstants<C::Them>::pawn_sources(square_bb[s]) & p[C::Enemy + pawn])
+           | (context.attacks->knight_attacks(s) & p[C::Enemy + knight])
+           | (context.lines->bishop_lines[s] & (p[C::Enemy + bishop] | queens))
+           | (context.lines->rook_lines[s] & (p[C::Enemy + rook] | queens))
+           | (context.attacks->king_attacks(s) & p[C::Enemy + king]);
+}
+
+// Enemy men attacking `s` when the board holds `occ`.
+template <Side Us>
+Bitboard attackers_with(const MoveGenContext& context,
+                        const ChessPosition& position,
+                        Square s,
+                        Bitboard occ) {
+    using C = SideConstants<Us>;
+    const Bitboard* p = position.board.pieces;
+    const AttackTables& at = *context.attacks;
+    const Bitboard queens = p[C::Enemy + queen];
+    return (SideConstants<C::Them>::pawn_sources(square_bb[s]) & p[C::Enemy + pawn])
+           | (at.knight_attacks(s) & p[C::Enemy + knight])
+           | (at.bishop_attacks(s, occ) & (p[C::Enemy + bishop] | queens))
+           | (at.rook_attacks(s, occ) & (p[C::Enemy + rook] | queens))
+           | (at.king_attacks(s) & p[C::Enemy + king]);
+}
+
+template <Side Us>
+void king_xray_attackers_for(MoveGenContext& context, const ChessPosition& position) {
+    const Square k = lowest_square(context.own_king);
+    context.xray_count = 0;
+    if (k == NoSquare)
+        return;
+    for (Bitboard b = empty_board_attackers<Us>(context, position, k); b;)
+        context.xray_attackers[context.xray_count++] = pop_lowest(b);
+}
+
+template <Side Us>
+void setup_for(MoveGenContext& context, const ChessPosition& position) {
+    using C = SideConstants<Us>;
+    const PositionState& st = position.state();
+    const Bitboard* p = position.board.pieces;
+    context.count = 0;
+    context.occupancy = position.occupancy();
+    context.pinned = st.pinned;
+    context.discoverers = st.discoverers;
+    context.own_occupancy = position.occupancy_of(Us);
+    context.enemy_occupancy = position.occupancy_of(C::Them);
+    context.own_king = p[C::Own + king];
+    context.enemy_king = p[C::Enemy + king];
+    king_xray_attackers_for<Us>(context, position);
+    const Square enemy_king = lowest_square(context.enemy_king);
+    if (enemy_king == NoSquare) {
+        context.rook_check_squares = context.bishop_check_squares = 0;
+        context.knight_check_squares = context.pawn_check_squares = 0;
+        return;
+    }
+    context.rook_check_squares = context.attacks->rook_attacks(enemy_king, context.occupancy);
+    context.bishop_check_squares =
+        context.attacks->bishop_attacks(enemy_king, context.occupancy);
+    context.knight_check_squares = context.attacks->knight_attacks(enemy_king);
+    context.pawn_check_squares = C::pawn_sources(context.enemy_king);
+}
+
+// --- check detection -------------------------------------------------------------------
+
+// Does a slider of ours see the enemy king once the board holds `occ`?
+template <Side Us>
+bool slider_sees_king(const MoveGenContext& context,
+                      const ChessPosition& position,
+                      Bitboard occ,
+                      Bitboard& rook_rays,
+                      Bitboard& bishop_rays) {
+    using C = SideConstants<Us>;
+    const Bitboard* p = position.board.pieces;
+    const Square enemy_king = lowest_square(context.enemy_king);
+    rook_rays = context.attacks->rook_attacks(enemy_king, occ);
+    bishop_rays = context.attacks->bishop_attacks(enemy_king, occ);
+    const Bitboard queens = p[C::Own + queen];
+    return (rook_rays & (p[C::Own + rook] | queens))
+           || (bishop_rays & (p[C::Own + bishop] | queens));
+}
+
+template <Side Us>
+bool normal_move_checks(const MoveGenContext& context,
+                        const ChessPosition& position,
+                        Square f,
+                        Square t,
+                        Piece p) {
+    const int kind = piece_kind(p);
+    const Bitboard to = square_bb[t];
+    if (context.discoverers & square_bb[f]) {
+        if (kind != pawn && kind != king)
+            return true;
+        Bitboard rook_rays, bishop_rays;
+        const Bitboard occ = (context.occupancy & ~square_bb[f]) | to;
+        if (slider_sees_king<Us>(context, position, occ, rook_rays, bishop_rays))
+            return true;
+    }
+    switch (kind) {
+    case pawn: return (context.pawn_check_squares & to) != 0;
+    case knight: return (context.knight_check_squares & to) != 0;
+    case bishop: return (context.bishop_check_squares & to) != 0;
+    case rook: return (context.rook_check_squares & to) != 0;
+    case queen: return ((context.rook_check_squares | context.bishop_check_squares) & to) != 0;
+    default: return false;
+    }
+}
+
+template <Side Us>
+bool promotion_checks(const MoveGenContext& context,
+                      const ChessPosition& position,
+                      Square f,
+                      Square t,
+                      MoveCode code) {
+    const Bitboard to = square_bb[t];
+    const Bitboard occ = (context.occupancy & ~square_bb[f]) | to;
+    Bitboard rook_rays, bishop_rays;
+    if (slider_sees_king<Us>(context, position, occ, rook_rays, bishop_rays))
+        return true;
+    switch (code) {
+    case MoveCode::promo_queen: return ((rook_rays | bishop_rays) & to) != 0;
+    case MoveCode::promo_rook: return (rook_rays & to) != 0;
+    case MoveCode::promo_bishop: return (bishop_rays & to) != 0;
+    default: return (context.knight_check_squares & to) != 0;
+    }
+}
+
+// The castling king's destination square is occupied for this test: with the king on
+// c1 and the enemy king on a1, a rook arriving on d1 does not check.
+template <Side Us>
+bool castling_checks(const MoveGenContext& context, Square f, Square t) {
+    using C = SideConstants<Us>;
+    const bool h_side = f < t;
+    const Square king_to = C::BackRankBase + (h_side ? 6 : 2);
+    const Square rook_to = C::BackRankBase + (h_side ? 5 : 3);
+    const Bitboard occ =
+        (context.occupancy & ~square_bb[f] & ~square_bb[t]) | square_bb[king_to];
+    const Square enemy_king = lowest_square(context.enemy_king);
+    return (context.attacks->rook_attacks(enemy_king, occ) & square_bb[rook_to]) != 0;
+}
+
+template <Side Us>
+bool en_passant_checks(const MoveGenContext& context,
+                       const ChessPosition& position,
+                       Square f,
+                       Square t) {
+    using C = SideConstants<Us>;
+    const Square victim = t - C::Up;
+    const Bitboard occ =
+        (context.occupancy & ~square_bb[f] & ~square_bb[victim]) | square_bb[t];
+    Bitboard rook_rays, bishop_rays;
+    return slider_sees_king<Us>(context, position, occ, rook_rays, bishop_rays)
+           || (context.pawn_check_squares & square_bb[t]) != 0;
+}
+
+template <Side Us>
+Move gives_check_for(const MoveGenContext& context, const ChessPosition& position, Move m) {
+    m.set_check(false);
+    m.set_xcode(xmove_t::xnormal_move);
+    if (m.word == 0 || context.enemy_king == 0)
+        return m;
+    const Square f = m.from();
+    const Square t = m.to();
+    bool check = false;
+    switch (m.code()) {
+    case MoveCode::nullmove: break;
+    case MoveCode::normal_move:
+        check = normal_move_checks<Us>(context, position, f, t, m.piece());
+        break;
+    case MoveCode::promo_queen:
+    case MoveCode::promo_rook:
+    case MoveCode::promo_bishop:
+    case MoveCode::promo_knight:
+        check = promotion_checks<Us>(context, position, f, t, m.code());
+        break;
+    case MoveCode::castling: check = castling_checks<Us>(context, f, t); break;
+    case MoveCode::en_passant: check = en_passant_checks<Us>(context, position, f, t); break;
+    }
+    m.set_check(check);
+    return m;
+}
+
+// --- legality ---------------------------------------------------------------------------
+
+// Is the line from the own king to x-ray attacker `a` still blocked, or closed by the
+// move to `t`, once the board holds `occ`?
+inline bool line_closed(const MoveGenContext& context, Square king, Square a, Square t, Bitboard occ) {
+    return (context.lines->between[king][a] & occ) != 0
+           || (context.lines->line_segment[king][a] & square_bb[t]) != 0;
+}
+
+inline bool piece_move_is_legal(const MoveGenContext& context,
+                                bool in_check,
+                                Square f,
+                                Square t) {
+    const Bitboard from = square_bb[f];
+    if (!in_check && !(context.pinned & from))
+        return true;
+    const Square king = lowest_square(context.own_king);
+    const Bitboard others = context.occupancy & ~from;
+    for (int i = 0; i < context.xray_count; ++i) {
+        if (!line_closed(context, king, context.xray_attackers[i], t, others))
+            return false;
+    }
+    return true;
+}
+
+// Both pawns leave their squares, which can open a line no single pin describes (the two
+// pawns side by side between king and rook). The full test with both removed is the
+// exact one; it is used in and out of check alike, because a test that keeps the victim
+// on the board can accept a capture that opens the rank while it blocks another checker.
+template <Side Us>
+bool en_passant_is_legal(const MoveGenContext& context, Square f, Square t) {
+    using C = SideConstants<Us>;
+    const Square victim = t - C::Up;
+    const Square king = lowest_square(context.own_king);
+    const Bitboard remaining = context.occupancy & ~square_bb[f] & ~square_bb[victim];
+    for (int i = 0; i < context.xray_count; ++i) {
+        const Square a = context.xray_attackers[i];
+        if (a != victim && !line_closed(context, king, a, t, remaining))
+            return false;
+    }
+    return true;
+}
+
+// The king is taken off its square first, so it cannot step back along a checking line.
+template <Side Us>
+bool king_move_is_legal(const MoveGenContext& context,
+                        const ChessPosition& position,
+                        Square f,
+                        Square t) {
+    const Bitboard occ = context.occupancy & ~square_bb[f];
+    return attackers_with<Us>(context, position, t, occ) == 0;
+}
+
+template <Side Us>
+bool is_legal_for(const MoveGenContext& context, const ChessPosition& position, Move m) {
+    const Square f = m.from();
+    const Square t = m.to();
+    if (m.code() == MoveCode::en_passant)
+        return en_passant_is_legal<Us>(context, f, t);
+    if (piece_kind(m.piece()) == king)
+        return king_move_is_legal<Us>(context, position, f, t);
+    return piece_move_is_legal(context, position.in_check(), f, t);
+}
+
+// --- generation -------------------------------------------------------------------------
+
+template <Side Us>
+struct Generator {
+    MoveGenContext& context;
+    const ChessPosition& position;
+    const MoveMap& map;
+    MoveList& list;
+    bool in_check;
+
+    void append(Move m) {
+        list.entries[list.count++] = MoveEntry{gives_check_for<Us>(context, position, m), 0};
+        ++context.count;
+    }
+
+    void add_piece_moves(Square f, Bitboard destinations, bool king_move) {
+        const Piece p = position.piece_on(f);
+        while (destinations) {
+            const Square t = pop_lowest(destinations);
+            const bool legal = king_move ? king_move_is_legal<Us>(context, position, f, t)
+                                         : piece_move_is_legal(context, in_check, f, t);
+            if (legal)
+                append(Move(f, t, MoveCode::normal_move, p, position.piece_on(t)));
+        }
+    }
+
+    void add_kind(int kind, Bitboard allowed) {
+        const bool king_move = kind == king;
+        for (Bitboard b = position.pieces(SideConstants<Us>::Own + kind); b;) {
+            const Square f = pop_lowest(b);
+            add_piece_moves(f, map.targets[f] & allowed, king_move);
+        }
+    }
+
+    void add_promotions(Square f, Square t) {
+        if (!piece_move_is_legal(context, in_check, f, t))
+            return;
+        const Piece p = position.piece_on(f);
+        const Piece x = position.piece_on(t);
+        for (MoveCode code : {MoveCode::promo_queen, MoveCode::promo_rook,
+                              MoveCode::promo_bishop, MoveCode::promo_knight})
+            append(Move(f, t, code, p, x));
+    }
+
+    void add_en_passant(Square f) {
+        const Square e = position.state().en_passant;
+        if (e == NoSquare)
+            return;
+        const int step = Us == white ? e - f : f - e;
+        const int file_distance = file_of(e) - file_of(f);
+        if ((step != 7 && step != 9) || file_distance < -1 || file_distance > 1)
+            return;
+        if (en_passant_is_legal<Us>(context, f, e))
+            append(Move(f, e, MoveCode::en_passant, position.piece_on(f),
+                        make_piece(SideConstants<Us>::Them, pawn)));
+    }
+
+    void captures() {
+        using C = SideConstants<Us>;
+        const int first = list.count;
+        context.targets = context.enemy_occupancy & ~context.enemy_king;
+        for (Bitboard b = position.pieces(C::Own + pawn); b;) {
+            const Square f = pop_lowest(b);
+            add_piece_moves(f, map.targets[f] & context.targets & ~C::PromotionRank, false);
+            add_en_passant(f);
+            for (Bitboard promo = map.targets[f] & C::PromotionRank & ~context.enemy_king;
+                 promo;)
+                add_promotions(f, pop_lowest(promo));
+        }
+        for (int kind : {knight, bishop, rook, queen, king})
+            add_kind(kind, context.targets);
+        sort_by_captured_value(first);
+    }
+
+    // Stable insertion sort, highest captured value first; promotions without a capture
+    // end up last.
+    void sort_by_captured_value(int first) {
+        for (int i = first + 1; i < list.count; ++i) {
+            const MoveEntry entry = list.entries[i];
+            const int value = captured_value(entry.move);
+            int j = i;
+            while (j > first && captured_value(list.entries[j - 1].move) < value) {
+                list.entries[j] = list.entries[j - 1];
+                --j;
+            }
+            list.entries[j] = entry;
+        }
+    }
+
+    static int captured_value(Move m) {
+        const int kind = piece_kind(m.capture());
+        if (kind == 7)
+            throw std::logic_error("Piece::abs_value out of range:");
+        return AbsValueByKind[kind];
+    }
+
+    void quiets() {
+        using C = SideConstants<Us>;
+        const Bitboard empty = ~context.occupancy;
+        for (int kind : {queen, rook, knight, bishop})
+            add_kind(kind, empty);
+        add_kind(pawn, empty & ~C::PromotionRank);
+        add_kind(king, empty);
+        castling();
+    }
+
+    void castling() {
+        using C = SideConstants<Us>;
+        const std::uint16_t rights = position.state().castling_rights;
+        unsigned own_rights = Us == white ? rights & 0xFFu : rights >> 8;
+        if (!own_rights)
+            return;
+        const Square k = lowest_square(context.own_king);
+        while (own_rights) {
+            const Square r = C::BackRankBase + lowest_square(own_rights);
+            own_rights &= own_rights - 1;
+            if (castling_allowed(k, r))
+                append(Move(k, r, MoveCode::castling, C::Own + king, no_piece));
+        }
+    }
+
+    bool castling_allowed(Square k, Square r) const {
+        using C = SideConstants<Us>;
+        const LineTables& lines = *context.lines;
+        const bool h_side = k < r;
+        const Square king_to = C::BackRankBase + (h_side ? 6 : 2);
+        const Square rook_to = C::BackRankBase + (h_side ? 5 : 3);
+        const Bitboard mover_squares = square_bb[k] | square_bb[r];
+        const Bitboard path = lines.line_segment[k][king_to] | lines.line_segment[r][rook_to];
+        if (path & context.occupancy & ~mover_squares)
+            return false;
+        for (Bitboard b = lines.line_segment[k][king_to]; b;) {
+            if (attackers_with<Us>(context, position, pop_lowest(b), context.occupancy))
+                return false;
+        }
+        const Bitboard* p = position.board.pieces;
+        const Bitboard rank_attackers = p[C::Enemy + rook] | p[C::Enemy + queen];
+        const Bitboard occ = context.occupancy & ~mover_squares;
+        return (context.attacks->rook_attacks(king_to, occ) & rank_attackers) == 0;
+    }
+};
+
+}  // namespace
+
+void move_map(const ChessPosition& position, MoveMap& map) {
+    if (position.side_to_move() == white)
+        move_map_for<white>(position, map);
+    else
+        move_map_for<black>(position, map);
+}
+
+void setup(MoveGenContext& context, const ChessPosition& position) {
+    if (position.side_to_move() == white)
+        setup_for<white>(context, position);
+    else
+        setup_for<black>(context, position);
+}
+
+void king_xray_attackers(MoveGenContext& context, const ChessPosition& position) {
+    if (position.side_to_move() == white)
+        king_xray_attackers_for<white>(context, position);
+    else
+        king_xray_attackers_for<black>(context, position);
+}
+
+void generate_captures(MoveGenContext& context,
+                       const ChessPosition& position,
+                       const MoveMap& map,
+                       MoveList& list) {
+    const bool in_check = position.in_check();
+    if (position.side_to_move() == white)
+        Generator<white>{context, position, map, list, in_check}.captures();
+    else
+        Generator<black>{context, position, map, list, in_check}.captures();
+}
+
+void generate_quiets(MoveGenContext& context,
+                     const ChessPosition& position,
+                     const MoveMap& map,
+                     MoveList& list) {
+    const bool in_check = position.in_check();
+    if (position.side_to_move() == white)
+        Generator<white>{context, position, map, list, in_check}.quiets();
+    else
+        Generator<black>{context, position, map, list, in_check}.quiets();
+}
+
+Move gives_check(const MoveGenContext& context, const ChessPosition& position, Move m) {
+    return position.side_to_move() == white ? gives_check_for<white>(context, position, m)
+                                            : gives_check_for<black>(context, position, m);
+}
+
+bool is_legal(const MoveGenContext& context, const ChessPosition& position, Move m) {
+    return position.side_to_move() == white ? is_legal_for<white>(context, position, m)
+                                            : is_legal_for<black>(context, position, m);
+}
+
+void restrict_to(MoveList& list, const std::vector<Move>& moves) {
+    if (moves.empty())
+        return;
+    int kept = 0;
+    for (int i = 0; i < list.count; ++i) {
+        const Move m = list.entries[i].move;
+        const bool wanted = std::find(moves.begin(), moves.end(), m) != moves.end();
+        bool seen = false;
+        for (int j = 0; j < kept && !seen; ++j)
+            seen = list.entries[j].move == m;
+        if (wanted && !seen)
+            list.entries[kept++] = list.entries[i];
+    }
+    list.count = kept;
+}
+
+void generate_legal_moves(MoveGenContext& context, const ChessPosition& position, MoveList& list) {
+    MoveMap map;
+    move_map(position, map);
+    setup(context, position);
+    list.clear();
+    generate_captures(context, position, map, list);
+    generate_quiets(context, position, map, list);
+}
+
+}  // namespace korvane
