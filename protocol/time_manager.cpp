@@ -59,31 +59,31 @@ std::int32_t clamp_to_int32(std::int64_t value) {
 
 void TimeManager::reset() {
     watch.reset();
-    movestogo_ = ResetMovesToGo;
-    wtime_ = Unset;
-    btime_ = Unset;
-    winc_ = 0;
-    binc_ = 0;
-    movetime_ = Unset;
+    values.movestogo = ResetMovesToGo;
+    values.wtime = Unset;
+    values.btime = Unset;
+    values.winc = 0;
+    values.binc = 0;
+    values.movetime = Unset;
     clear_infinite_and_ponder();
 }
 
 std::int64_t TimeManager::scaled(std::int32_t value) const {
-    return nodes_time_ != 0 ? saturating_mul(value, nodes_time_) : value;
+    return values.nodes_time != 0 ? saturating_mul(value, values.nodes_time) : value;
 }
 
 std::int64_t TimeManager::budget() const {
-    const std::int64_t own_time = white_to_move_ ? wtime_ : btime_;
-    const std::int64_t increment = white_to_move_ ? winc_ : binc_;
-    const std::int64_t expected = saturating_add(own_time, saturating_mul(increment, movestogo_));
+    const std::int64_t own_time = values.white_to_move ? values.wtime : values.btime;
+    const std::int64_t increment = values.white_to_move ? values.winc : values.binc;
+    const std::int64_t expected = saturating_add(own_time, saturating_mul(increment, values.movestogo));
     const std::int64_t stretched = clamp_to_int64(double(expected) * BudgetStretch);
-    return stretched / (std::int64_t(movestogo_) + ReserveMoves);
+    return stretched / (std::int64_t(values.movestogo) + ReserveMoves);
 }
 
 std::int64_t TimeManager::used(std::int64_t nodes) const {
-    if (nodes_time_ > 0 && nodes > 0)
+    if (values.nodes_time > 0 && nodes > 0)
         return nodes;
-    return saturating_add(watch.elapsed_ms(), move_overhead_);
+    return saturating_add(watch.elapsed_ms(), values.move_overhead);
 }
 
 bool TimeManager::has_no_time_limit() const { return flags.load(std::memory_order_relaxed) != 0; }
@@ -92,15 +92,15 @@ bool TimeManager::time_up(std::int64_t nodes) const {
     if (has_no_time_limit())
         return false;
     const std::int64_t spent = used(nodes);
-    if (movetime_ <= spent)
+    if (values.movetime <= spent)
         return true;
-    if (movetime_ != Unset)
+    if (values.movetime != Unset)
         return false;
     return spent > budget();
 }
 
 std::int32_t TimeManager::percent_used(std::int64_t nodes) const {
-    if (has_no_time_limit() || movetime_ < Unset)
+    if (has_no_time_limit() || values.movetime < Unset)
         return 0;
     const std::int64_t share = budget();
     // No time at all to share: the whole of it is used.
@@ -110,7 +110,7 @@ std::int32_t TimeManager::percent_used(std::int64_t nodes) const {
 }
 
 std::int64_t TimeManager::time_left(std::int64_t nodes) const {
-    const std::int64_t available = movetime_ != Unset ? movetime_ : budget();
+    const std::int64_t available = values.movetime != Unset ? values.movetime : budget();
     return saturating_sub(available, used(nodes));
 }
 

@@ -40,16 +40,18 @@ public:
     void reset();
 
     // Clock values as "go" gives them (milliseconds, the low 32 bits of the number read).
-    void set_wtime(std::int32_t ms) { wtime_ = scaled(ms); }
-    void set_btime(std::int32_t ms) { btime_ = scaled(ms); }
-    void set_winc(std::int32_t ms) { winc_ = scaled(ms); }
-    void set_binc(std::int32_t ms) { binc_ = scaled(ms); }
-    void set_movetime(std::int32_t ms) { movetime_ = scaled(ms); }
-    void set_movestogo(std::int32_t moves) { movestogo_ = moves > 0 ? moves : DefaultMovesToGo; }
+    void set_wtime(std::int32_t ms) { values.wtime = scaled(ms); }
+    void set_btime(std::int32_t ms) { values.btime = scaled(ms); }
+    void set_winc(std::int32_t ms) { values.winc = scaled(ms); }
+    void set_binc(std::int32_t ms) { values.binc = scaled(ms); }
+    void set_movetime(std::int32_t ms) { values.movetime = scaled(ms); }
+    void set_movestogo(std::int32_t moves) {
+        values.movestogo = moves > 0 ? moves : DefaultMovesToGo;
+    }
 
-    void set_move_overhead(std::int64_t ms) { move_overhead_ = ms; }
-    void set_nodes_time(std::int64_t nodes_per_ms) { nodes_time_ = nodes_per_ms; }
-    void set_white_to_move(bool white) { white_to_move_ = white; }
+    void set_move_overhead(std::int64_t ms) { values.move_overhead = ms; }
+    void set_nodes_time(std::int64_t nodes_per_ms) { values.nodes_time = nodes_per_ms; }
+    void set_white_to_move(bool is_white) { values.white_to_move = is_white; }
 
     void set_infinite() { flags.fetch_or(InfiniteFlag, std::memory_order_relaxed); }
     void set_ponder() { flags.fetch_or(PonderFlag, std::memory_order_relaxed); }
@@ -75,30 +77,26 @@ public:
     Stopwatch& clock() { return watch; }
     const Stopwatch& clock() const { return watch; }
 
-    std::int32_t movestogo() const { return movestogo_; }
-    std::int64_t wtime() const { return wtime_; }
-    std::int64_t btime() const { return btime_; }
-    std::int64_t winc() const { return winc_; }
-    std::int64_t binc() const { return binc_; }
-    std::int64_t movetime() const { return movetime_; }
-    std::int64_t move_overhead() const { return move_overhead_; }
-    std::int64_t nodes_time() const { return nodes_time_; }
-    bool white_to_move() const { return white_to_move_; }
+    // The values as set (times already scaled by NodesTime).
+    struct Limits {
+        std::int32_t movestogo = ResetMovesToGo;
+        std::int64_t wtime = Unset;
+        std::int64_t btime = Unset;
+        std::int64_t winc = 0;
+        std::int64_t binc = 0;
+        std::int64_t movetime = Unset;
+        std::int64_t move_overhead = DefaultMoveOverheadMs;
+        std::int64_t nodes_time = 0;
+        bool white_to_move = true;
+    };
+    const Limits& limits() const { return values; }
 
 private:
     static constexpr std::uint8_t InfiniteFlag = 1;
     static constexpr std::uint8_t PonderFlag = 2;
 
-    std::int32_t movestogo_ = ResetMovesToGo;
-    std::int64_t wtime_ = Unset;
-    std::int64_t btime_ = Unset;
-    std::int64_t winc_ = 0;
-    std::int64_t binc_ = 0;
-    std::int64_t movetime_ = Unset;
-    std::int64_t move_overhead_ = DefaultMoveOverheadMs;
-    std::int64_t nodes_time_ = 0;
+    Limits values;
     std::atomic<std::uint8_t> flags{0};
-    bool white_to_move_ = true;
     Stopwatch watch;
 
     std::int64_t scaled(std::int32_t value) const;

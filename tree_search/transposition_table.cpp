@@ -59,7 +59,7 @@ bool TranspositionTable::is_addressable(std::uint64_t clusters, std::uint64_t ad
 
 bool TranspositionTable::resize(std::int64_t mib) {
     const std::uint64_t clusters = cluster_count_for(mib);
-    if (clusters == cluster_count_)
+    if (clusters == size_in_clusters)
         return true;
     return allocate(clusters);
 }
@@ -79,27 +79,27 @@ bool TranspositionTable::allocate(std::uint64_t clusters) {
     }
     if (!fresh)
         return false;
-    clusters_ = std::move(fresh);
-    cluster_count_ = clusters;
+    memory = std::move(fresh);
+    size_in_clusters = clusters;
     // Whatever was lent lived in the old block; a borrower must not keep writing there.
-    reserved_clusters_ = 0;
-    ++generation_;
+    reserved = 0;
+    ++memory_generation;
     return true;
 }
 
 void TranspositionTable::clear() {
-    const std::uint64_t first = reserved_clusters_ + 1;
-    if (first >= cluster_count_)
+    const std::uint64_t first = reserved + 1;
+    if (first >= size_in_clusters)
         return;
-    std::memset(static_cast<void*>(clusters_.get() + first), 0,
-                std::size_t(cluster_count_ - first) * sizeof(HashCluster));
+    std::memset(static_cast<void*>(memory.get() + first), 0,
+                std::size_t(size_in_clusters - first) * sizeof(HashCluster));
 }
 
 std::optional<HashData> TranspositionTable::probe(std::uint64_t key) const {
     const std::uint64_t i = index(key);
     if (!is_usable(i))
         return std::nullopt;
-    for (const HashEntry& entry : clusters_[std::size_t(i)].slots) {
+    for (const HashEntry& entry : memory[std::size_t(i)].slots) {
         if (entry.key == key)
             return load_data(entry);
     }
@@ -138,7 +138,7 @@ void TranspositionTable::store(std::uint64_t key, HashData data, std::uint8_t cu
     const std::uint64_t i = index(key);
     if (!is_usable(i))
         return;
-    HashCluster& cluster = clusters_[std::size_t(i)];
+    HashCluster& cluster = memory[std::size_t(i)];
     store_entry(cluster.slots[slot_to_replace(cluster, key, current_date)], key, data);
 }
 
@@ -146,14 +146,14 @@ void TranspositionTable::store(std::uint64_t key, HashData data, std::uint8_t cu
 // data another routine is writing, are never read as entries. An empty entry carries date 0,
 // the date of every 256th search, so only written entries (non-zero data) are counted.
 int TranspositionTable::hashfull(std::uint8_t current_date) const {
-    const std::uint64_t first = reserved_clusters_ + 1;
-    if (first >= cluster_count_)
+    const std::uint64_t first = reserved + 1;
+    if (first >= size_in_clusters)
         return 0;
-    const std::uint64_t available = cluster_count_ - first;
+    const std::uint64_t available = size_in_clusters - first;
     const std::uint64_t sample = available < OccupancySample ? available : OccupancySample;
     std::uint64_t current = 0;
     for (std::uint64_t c = first; c < first + sample; ++c) {
-        for (const HashEntry& entry : clusters_[std::size_t(c)].slots)
+        for (const HashEntry& entry : memory[std::size_t(c)].slots)
             {
             const HashData data = load_data(entry);
             current += data.word != 0 && data.date() == current_date;
@@ -163,10 +163,10 @@ int TranspositionTable::hashfull(std::uint8_t current_date) const {
 }
 
 std::byte* TranspositionTable::lend() {
-    if (cluster_count_ <= LentClusters + 1)
+    if (size_in_clusters <= LentClusters + 1)
         return nullptr;
-    reserved_clusters_ = LentClusters;
-    return reinterpret_cast<std::byte*>(clusters_.get());
+    reserved = LentClusters;
+    return reinterpret_cast<std::byte*>(memory.get());
 }
 
 }  // namespace korvane

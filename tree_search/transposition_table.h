@@ -149,9 +149,9 @@ public:
     // Zeroes every cluster the search may use; lent clusters keep their contents.
     void clear();
 
-    std::uint64_t index(std::uint64_t key) const { return key & (cluster_count_ - 1); }
+    std::uint64_t index(std::uint64_t key) const { return key & (size_in_clusters - 1); }
     bool is_usable(std::uint64_t cluster_index) const {
-        return cluster_index > reserved_clusters_;
+        return cluster_index > reserved;
     }
 
     std::optional<HashData> probe(std::uint64_t key) const;
@@ -165,19 +165,19 @@ public:
     // find storage of its own). The memory stays valid until the next reclaim or until a
     // resize replaces it, which also ends the lending; `generation` tells a borrower which.
     std::byte* lend();
-    void reclaim() { reserved_clusters_ = 0; }
+    void reclaim() { reserved = 0; }
     // Changes each time the cluster array is replaced.
-    std::uint32_t generation() const { return generation_; }
+    std::uint32_t generation() const { return memory_generation; }
 
-    std::uint64_t cluster_count() const { return cluster_count_; }
-    std::uint64_t reserved_clusters() const { return reserved_clusters_; }
-    const HashCluster* clusters() const { return clusters_.get(); }
+    std::uint64_t cluster_count() const { return size_in_clusters; }
+    std::uint64_t reserved_clusters() const { return reserved; }
+    const HashCluster* clusters() const { return memory.get(); }
 
 private:
-    std::unique_ptr<HashCluster[]> clusters_;
-    std::uint64_t cluster_count_ = 0;
-    std::uint64_t reserved_clusters_ = 0;
-    std::uint32_t generation_ = 0;
+    std::unique_ptr<HashCluster[]> memory;
+    std::uint64_t size_in_clusters = 0;  // always a power of two
+    std::uint64_t reserved = 0;          // clusters 0 .. reserved are not the search's
+    std::uint32_t memory_generation = 0;
 
     static int slot_to_replace(const HashCluster& cluster,
                                std::uint64_t key,

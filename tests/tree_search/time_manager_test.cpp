@@ -89,18 +89,18 @@ TEST(TimeManagerTest, ResetRestoresTheGoDefaultsButKeepsOptionsAndSide) {
     tm.clock().start();
 
     tm.reset();
-    EXPECT_EQ(tm.movestogo(), 999);
-    EXPECT_EQ(tm.wtime(), TimeManager::Unset);
-    EXPECT_EQ(tm.btime(), TimeManager::Unset);
-    EXPECT_EQ(tm.winc(), 0);
-    EXPECT_EQ(tm.binc(), 0);
-    EXPECT_EQ(tm.movetime(), TimeManager::Unset);
+    EXPECT_EQ(tm.limits().movestogo, 999);
+    EXPECT_EQ(tm.limits().wtime, TimeManager::Unset);
+    EXPECT_EQ(tm.limits().btime, TimeManager::Unset);
+    EXPECT_EQ(tm.limits().winc, 0);
+    EXPECT_EQ(tm.limits().binc, 0);
+    EXPECT_EQ(tm.limits().movetime, TimeManager::Unset);
     EXPECT_FALSE(tm.is_infinite());
     EXPECT_FALSE(tm.is_pondering());
     EXPECT_TRUE(tm.clock().is_stopped());
-    EXPECT_EQ(tm.move_overhead(), 250);
-    EXPECT_EQ(tm.nodes_time(), 7);
-    EXPECT_FALSE(tm.white_to_move());
+    EXPECT_EQ(tm.limits().move_overhead, 250);
+    EXPECT_EQ(tm.limits().nodes_time, 7);
+    EXPECT_FALSE(tm.limits().white_to_move);
 }
 
 TEST(TimeManagerTest, NodesTimeScalesEveryClockValueAsItIsSet) {
@@ -111,11 +111,11 @@ TEST(TimeManagerTest, NodesTimeScalesEveryClockValueAsItIsSet) {
     tm.set_winc(30);
     tm.set_binc(40);
     tm.set_movetime(50);
-    EXPECT_EQ(tm.wtime(), 30);
-    EXPECT_EQ(tm.btime(), -60);
-    EXPECT_EQ(tm.winc(), 90);
-    EXPECT_EQ(tm.binc(), 120);
-    EXPECT_EQ(tm.movetime(), 150);
+    EXPECT_EQ(tm.limits().wtime, 30);
+    EXPECT_EQ(tm.limits().btime, -60);
+    EXPECT_EQ(tm.limits().winc, 90);
+    EXPECT_EQ(tm.limits().binc, 120);
+    EXPECT_EQ(tm.limits().movetime, 150);
 }
 
 // With NodesTime on, the node count is the time used, which makes the limits exact to test.
