@@ -33,6 +33,8 @@ struct BudgetCase {
 
 constexpr std::int32_t NotGiven = -1;
 
+void PrintTo(const BudgetCase& c, std::ostream* os) { *os << c.name; }
+
 class BudgetTest : public testing::TestWithParam<BudgetCase> {};
 
 TEST_P(BudgetTest, MatchesTheWorkedFigure) {

@@ -77,6 +77,8 @@ struct SizeCase {
     std::uint64_t clusters;
 };
 
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
 class ResizeRoundingTest : public testing::TestWithParam<SizeCase> {};
 
 TEST_P(ResizeRoundingTest, GivesTheLargestPowerOfTwoClusterCountThatFits) {
@@ -149,6 +151,8 @@ struct SlotCase {
 
 constexpr std::uint8_t Today = 7;
 constexpr std::uint8_t Yesterday = 6;
+
+void PrintTo(const SlotCase& c, std::ostream* os) { *os << c.name; }
 
 class SlotChoiceTest : public testing::TestWithParam<SlotCase> {};
 
