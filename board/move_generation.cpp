@@ -329,20 +329,33 @@ bool is_legal_for(const MoveGenContext& context, const ChessPosition& position, 
 
 // --- generation -------------------------------------------------------------------------
 
-template <Side Us>
+// With Counting set, moves are only counted (no words, no check bits, no sorting): the
+// same legality tests, for counting the leaves of a perft tree without building them.
+template <Side Us, bool Counting = false>
 struct Generator {
     MoveGenContext& context;
     const ChessPosition& position;
     const MoveMap& map;
-    MoveList& list;
+    MoveEntry* entries;  // unused when counting
+    int& count;
     bool in_check;
 
     void append(Move m) {
-        list.entries[list.count++] = MoveEntry{gives_check_for<Us>(context, position, m), 0};
+        if constexpr (!Counting)
+            entries[count] = MoveEntry{gives_check_for<Us>(context, position, m), 0};
+        ++count;
         ++context.count;
     }
 
     void add_piece_moves(Square f, Bitboard destinations, bool king_move) {
+        if constexpr (Counting) {
+            if (!king_move && !in_check && !(context.pinned & square_bb[f])) {
+                const int n = pop_count(destinations);
+                count += n;
+                context.count += n;
+                return;
+            }
+        }
         const Piece p = position.piece_on(f);
         while (destinations) {
             const Square t = pop_lowest(destinations);
@@ -386,7 +399,7 @@ struct Generator {
 
     void captures() {
         using C = SideConstants<Us>;
-        const int first = list.count;
+        const int first = count;
         context.targets = context.enemy_occupancy & ~context.enemy_king;
         for (Bitboard b = position.pieces(C::Own + pawn); b;) {
             const Square f = pop_lowest(b);
@@ -398,21 +411,22 @@ struct Generator {
         }
         for (int kind : {knight, bishop, rook, queen, king})
             add_kind(kind, context.targets);
-        sort_by_captured_value(first);
+        if constexpr (!Counting)
+            sort_by_captured_value(first);
     }
 
     // Stable insertion sort, highest captured value first; promotions without a capture
     // end up last.
     void sort_by_captured_value(int first) {
-        for (int i = first + 1; i < list.count; ++i) {
-            const MoveEntry entry = list.entries[i];
+        for (int i = first + 1; i < count; ++i) {
+            const MoveEntry entry = entries[i];
             const int value = captured_value(entry.move);
             int j = i;
-            while (j > first && captured_value(list.entries[j - 1].move) < value) {
-                list.entries[j] = list.entries[j - 1];
+            while (j > first && captured_value(entries[j - 1].move) < value) {
+                entries[j] = entries[j - 1];
                 --j;
             }
-            list.entries[j] = entry;
+            entries[j] = entry;
         }
     }
 
@@ -421,6 +435,73 @@ struct Generator {
         if (kind == 7)
             throw std::logic_error("Piece::abs_value out of range:");
         return AbsValueByKind[kind];
+    }
+
+    // Not in check, every unpinned man but the king is counted by whole target sets, and
+    // unpinned pawns all at once; pinned men, the king, en passant and castling take the
+    // per-move tests. Needs no move map.
+    void count_out_of_check() {
+        using C = SideConstants<Us>;
+        const AttackTables& at = *context.attacks;
+        const Bitboard occ = context.occupancy;
+        const Bitboard allowed = ~context.own_occupancy & ~context.enemy_king;
+        const Bitboard* p = position.board.pieces;
+        for (Bitboard b = p[C::Own + knight]; b;) {
+            const Square f = pop_lowest(b);
+            add_piece_moves(f, at.knight_attacks(f) & allowed, false);
+        }
+        for (Bitboard b = p[C::Own + bishop]; b;) {
+            const Square f = pop_lowest(b);
+            add_piece_moves(f, at.bishop_attacks(f, occ) & allowed, false);
+        }
+        for (Bitboard b = p[C::Own + rook]; b;) {
+            const Square f = pop_lowest(b);
+            add_piece_moves(f, at.rook_attacks(f, occ) & allowed, false);
+        }
+        for (Bitboard b = p[C::Own + queen]; b;) {
+            const Square f = pop_lowest(b);
+            add_piece_moves(f, at.queen_attacks(f, occ) & allowed, false);
+        }
+        const Square k = lowest_square(context.own_king);
+        add_piece_moves(k, at.king_attacks(k) & allowed, true);
+        count_pawn_moves();
+        castling();
+    }
+
+    void count_pawn_moves() {
+        using C = SideConstants<Us>;
+        const Bitboard pawns = position.pieces(C::Own + pawn);
+        const Bitboard free = pawns & ~context.pinned;
+        const Bitboard empty = ~context.occupancy;
+        const Bitboard targets = context.enemy_occupancy & ~context.enemy_king;
+        const Bitboard single = (Us == white ? free << 8 : free >> 8) & empty;
+        const Bitboard double_step =
+            (Us == white ? (single & C::DoubleStepRank) << 8 : (single & C::DoubleStepRank) >> 8)
+            & empty;
+        const Bitboard west = Us == white ? (free & NotFileA) << 7 : (free & NotFileA) >> 9;
+        const Bitboard east = Us == white ? (free & NotFileH) << 9 : (free & NotFileH) >> 7;
+        const Bitboard moves[3] = {single, west & targets, east & targets};
+        int n = pop_count(double_step);
+        for (const Bitboard m : moves)
+            n += pop_count(m & ~C::PromotionRank) + 4 * pop_count(m & C::PromotionRank);
+        count += n;
+        context.count += n;
+        for (Bitboard b = pawns & context.pinned; b;) {
+            const Square f = pop_lowest(b);
+            for (Bitboard t = pawn_targets<Us>(position, f) & ~context.enemy_king; t;) {
+                const Square to = pop_lowest(t);
+                if (piece_move_is_legal(context, false, f, to)) {
+                    const int added = (square_bb[to] & C::PromotionRank) ? 4 : 1;
+                    count += added;
+                    context.count += added;
+                }
+            }
+        }
+        const Square e = position.state().en_passant;
+        if (e != NoSquare) {
+            for (Bitboard b = pawns & C::pawn_sources(square_bb[e]); b;)
+                add_en_passant(pop_lowest(b));
+        }
     }
 
     void quiets() {
@@ -498,9 +579,9 @@ void generate_captures(MoveGenContext& context,
                        MoveList& list) {
     const bool in_check = position.in_check();
     if (position.side_to_move() == white)
-        Generator<white>{context, position, map, list, in_check}.captures();
+        Generator<white>{context, position, map, list.entries, list.count, in_check}.captures();
     else
-        Generator<black>{context, position, map, list, in_check}.captures();
+        Generator<black>{context, position, map, list.entries, list.count, in_check}.captures();
 }
 
 void generate_quiets(MoveGenContext& context,
@@ -509,9 +590,9 @@ void generate_quiets(MoveGenContext& context,
                      MoveList& list) {
     const bool in_check = position.in_check();
     if (position.side_to_move() == white)
-        Generator<white>{context, position, map, list, in_check}.quiets();
+        Generator<white>{context, position, map, list.entries, list.count, in_check}.quiets();
     else
-        Generator<black>{context, position, map, list, in_check}.quiets();
+        Generator<black>{context, position, map, list.entries, list.count, in_check}.quiets();
 }
 
 Move gives_check(const MoveGenContext& context, const ChessPosition& position, Move m) {
@@ -538,6 +619,51 @@ void restrict_to(MoveList& list, const std::vector<Move>& moves) {
             list.entries[kept++] = list.entries[i];
     }
     list.count = kept;
+}
+
+namespace {
+
+// Counting needs no check squares, and out of check the x-ray attackers only matter for
+// pinned men and en passant.
+template <Side Us>
+void setup_for_counting(MoveGenContext& context, const ChessPosition& position) {
+    using C = SideConstants<Us>;
+    const PositionState& st = position.state();
+    const Bitboard* p = position.board.pieces;
+    context.count = 0;
+    context.occupancy = position.occupancy();
+    context.pinned = st.pinned;
+    context.discoverers = st.discoverers;
+    context.own_occupancy = position.occupancy_of(Us);
+    context.enemy_occupancy = position.occupancy_of(C::Them);
+    context.own_king = p[C::Own + king];
+    context.enemy_king = p[C::Enemy + king];
+    context.xray_count = 0;
+    if (st.in_check || (st.pinned & context.own_occupancy) || st.en_passant != NoSquare)
+        king_xray_attackers_for<Us>(context, position);
+}
+
+template <Side Us>
+int count_legal_moves_for(MoveGenContext& context, const ChessPosition& position) {
+    setup_for_counting<Us>(context, position);
+    int count = 0;
+    MoveMap map;
+    if (!position.in_check()) {
+        Generator<Us, true>{context, position, map, nullptr, count, false}.count_out_of_check();
+        return count;
+    }
+    move_map_for<Us>(position, map);
+    Generator<Us, true> generator{context, position, map, nullptr, count, true};
+    generator.captures();
+    generator.quiets();
+    return count;
+}
+
+}  // namespace
+
+int count_legal_moves(MoveGenContext& context, const ChessPosition& position) {
+    return position.side_to_move() == white ? count_legal_moves_for<white>(context, position)
+                                            : count_legal_moves_for<black>(context, position);
 }
 
 void generate_legal_moves(MoveGenContext& context, const ChessPosition& position, MoveList& list) {

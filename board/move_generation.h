@@ -71,6 +71,10 @@ bool is_legal(const MoveGenContext& context, const ChessPosition& position, Move
 // at most once; an empty set keeps the list as it is.
 void restrict_to(MoveList& list, const std::vector<Move>& moves);
 
+// The number of legal moves, by the generator's own tests but without building the moves:
+// for counting the last ply of a perft tree.
+int count_legal_moves(MoveGenContext& context, const ChessPosition& position);
+
 // move_map, setup, captures and quiets on a cleared list: every legal move.
 void generate_legal_moves(MoveGenContext& context, const ChessPosition& position, MoveList& list);
 

@@ -53,10 +53,10 @@ public:
     std::uint64_t count(int depth, int ply = 0) {
         if (depth == 0)
             return 1;
+        if (depth == 1)
+            return std::uint64_t(count_legal_moves(context, position));
         MoveList& list = lists[ply];
         generate_legal_moves(context, position, list);
-        if (depth == 1)
-            return std::uint64_t(list.count);
         std::uint64_t nodes = 0;
         for (const MoveEntry& entry : list) {
             make_move(position, entry);
