@@ -84,6 +84,11 @@ struct Weights {
 }  // namespace
 
 PawnEntry analyse_pawns(Bitboard wp, Bitboard bp, const EvalParams& params) {
+    // Without pawns no file counts as free of pawns, for the rook and king-file terms alike.
+    // The table serves pawnless positions from an empty slot, which is all zero; analysing
+    // them must give the same, or their score would depend on what last used slot 0.
+    if (!wp && !bp)
+        return PawnEntry{};
     const SidePawns w = classify(wp, bp, white);
     const SidePawns b = classify(bp, wp, black);
     const auto weight = [&params](Param mg, Param eg) { return Weights{params[mg], params[eg]}; };

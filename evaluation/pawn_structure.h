@@ -28,7 +28,8 @@ struct PawnEntry {
     double passer_bonus = 0;  // connected and protected passers, scaled per phase later
 };
 
-// Everything except the key. Pure function of the two pawn sets and the weights.
+// Everything except the key. Pure function of the two pawn sets and the weights; the
+// all-zero entry when there are no pawns at all.
 PawnEntry analyse_pawns(Bitboard white_pawns, Bitboard black_pawns, const EvalParams& params);
 
 }  // namespace korvane

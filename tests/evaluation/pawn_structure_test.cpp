@@ -146,6 +146,17 @@ TEST_F(PawnHashTableTest, PawnlessKeyIsServedByTheEmptyEntry) {
     EXPECT_EQ(table.total_reads(), 0u);
 }
 
+TEST_F(PawnHashTableTest, PawnlessPositionGetsTheEmptyEntryEvenWhenSlotZeroIsTaken) {
+    // A configuration whose key has its low 14 bits zero shares the slot of key 0.
+    table.probe(0x4000, squares({"e4"}), 0, params);
+    table.probe(0x1234, squares({"d4"}), 0, params);
+    const PawnEntry& e = table.probe(0, 0, 0, params);
+    EXPECT_EQ(e.no_pawn_files_w, 0u);
+    EXPECT_EQ(e.no_pawn_files_b, 0u);
+    EXPECT_EQ(e.square_zone_w, 0u);
+    EXPECT_EQ(table.conflicting_reads(), 1u);
+}
+
 TEST_F(PawnHashTableTest, StatsLineShowsUsageAndCounters) {
     table.probe(1, squares({"e4"}), 0, params);
     table.probe(2, squares({"d4"}), 0, params);
