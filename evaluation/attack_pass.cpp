@@ -4,23 +4,6 @@
 
 namespace korvane {
 
-Bitboard AttackInfo::attacks_of_kind(Side side, int kind) const {
-    switch (kind) {
-    case pawn:
-        return pawn_att[side];
-    case knight:
-        return knight_att[side];
-    case bishop:
-        return bishop_att[side];
-    case rook:
-        return rook_att[side];
-    case queen:
-        return queen_att[side];
-    default:
-        return 0;
-    }
-}
-
 namespace {
 
 // Attacks of one piece of kind Kind on s. Sliders look through friendly sliders that move
@@ -42,11 +25,11 @@ Bitboard piece_attacks(const AttackTables& t, Square s, Bitboard occupancy, cons
 // piece guards.
 template <int Kind>
 Bitboard excluded_squares(const AttackInfo& a, Side them, Bitboard own_pawns) {
-    Bitboard guarded = a.pawn_att[them];
+    Bitboard guarded = a.kind_att[them][pawn];
     if constexpr (Kind >= rook)
-        guarded |= a.knight_att[them] | a.bishop_att[them];
+        guarded |= a.kind_att[them][knight] | a.kind_att[them][bishop];
     if constexpr (Kind == queen)
-        guarded |= a.rook_att[them];
+        guarded |= a.kind_att[them][rook];
     return own_pawns | guarded;
 }
 
@@ -88,16 +71,9 @@ void visit_kind(const ChessPosition& pos,
     a.all_att[Us] |= kind_attacks;
     a.mobility_mg[Kind] += Sign * mg;
     a.mobility_eg[Kind] += Sign * eg;
-    if constexpr (Kind == knight)
-        a.knight_att[Us] = kind_attacks;
-    else if constexpr (Kind == bishop)
-        a.bishop_att[Us] = kind_attacks;
-    else if constexpr (Kind == rook)
-        a.rook_att[Us] = kind_attacks;
-    else {
-        a.queen_att[Us] = kind_attacks;
+    a.kind_att[Us][Kind] = kind_attacks;
+    if constexpr (Kind == queen)
         a.safe_queen[Us] = counted_union;
-    }
 }
 
 void king_surroundings(const ChessPosition& pos, AttackInfo& a) {
@@ -111,9 +87,9 @@ void king_surroundings(const ChessPosition& pos, AttackInfo& a) {
 
 Bitboard threatened_men(const SidePieces& own, Bitboard own_men, const AttackInfo& a, Side us) {
     const Side them = us ^ 1;
-    const Bitboard minors_attackers = a.pawn_att[them];
-    const Bitboard rook_attackers = minors_attackers | a.knight_att[them] | a.bishop_att[them];
-    const Bitboard queen_attackers = rook_attackers | a.rook_att[them];
+    const Bitboard minors_attackers = a.kind_att[them][pawn];
+    const Bitboard rook_attackers = minors_attackers | a.kind_att[them][knight] | a.kind_att[them][bishop];
+    const Bitboard queen_attackers = rook_attackers | a.kind_att[them][rook];
     return (own_men & a.all_att[them] & ~a.all_att[us])
            | ((own.by_kind[knight] | own.by_kind[bishop]) & minors_attackers)
            | (own.by_kind[rook] & rook_attackers) | (own.by_kind[queen] & queen_attackers);
@@ -157,10 +133,10 @@ void attack_pass(const ChessPosition& pos,
     const SidePieces b = side_pieces(pos, black);
     king_surroundings(pos, a);
 
-    a.pawn_att[white] = white_pawn_attacks(w.by_kind[pawn]);
-    a.pawn_att[black] = black_pawn_attacks(b.by_kind[pawn]);
-    a.all_att[white] = a.pawn_att[white];
-    a.all_att[black] = a.pawn_att[black];
+    a.kind_att[white][pawn] = white_pawn_attacks(w.by_kind[pawn]);
+    a.kind_att[black][pawn] = black_pawn_attacks(b.by_kind[pawn]);
+    a.all_att[white] = a.kind_att[white][pawn];
+    a.all_att[black] = a.kind_att[black][pawn];
     for (int kind = knight; kind <= queen; ++kind) {
         a.mobility_mg[kind] = 0;
         a.mobility_eg[kind] = 0;

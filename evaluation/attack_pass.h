@@ -18,11 +18,7 @@ namespace korvane {
 struct AttackInfo {
     Bitboard zone[2];         // the king's square and its neighbours
     Bitboard battlefield[2];  // the zone and the zone two ranks further from the own side
-    Bitboard pawn_att[2];
-    Bitboard knight_att[2];
-    Bitboard bishop_att[2];
-    Bitboard rook_att[2];
-    Bitboard queen_att[2];
+    Bitboard kind_att[2][6];  // union of the attacks of the side's men by kind, pawn to queen
     Bitboard all_att[2];     // every attacked square, pawns and king included
     Bitboard safe_queen[2];  // counted mobility squares of the side's queens
     Bitboard safe_check[2];  // of those, the squares from which a queen checks
@@ -30,7 +26,7 @@ struct AttackInfo {
     std::int32_t mobility_mg[6];  // by kind, knight (2) to queen (5), White minus Black
     std::int32_t mobility_eg[6];
 
-    Bitboard attacks_of_kind(Side side, int kind) const;
+    Bitboard attacks_of_kind(Side side, int kind) const { return kind_att[side][kind]; }
 };
 
 // Fills `info` and writes the mobility, undefended, hanging, safe-queen-check and

@@ -45,11 +45,13 @@ struct StoredPosition {
     PositionState state;
     MaterialState material;
     KeyTracker keys;  // one entry per stack, as for a position set from FEN
+    TermScore pst_sum;
 };
 
 class PositionSet {
 public:
     explicit PositionSet(bool shuffled) : tables(std::make_unique<BoardTables>()), slot(*tables) {
+        pst.expand(EvalParams::defaults());
         slot.set_start_position();
         std::vector<std::string> starts;
         std::ifstream in(KORVANE_SOURCE_DIR "/../shared/data/openings/8moves_v3_5k.epd");
@@ -69,13 +71,15 @@ public:
             std::shuffle(positions.begin(), positions.end(), rng);
     }
 
-    // Copy stored position i into the bound position.
-    void load(std::size_t i) {
+    // Copy stored position i into the bound position, with the running piece-square sum
+    // the search would have kept for it.
+    void load(std::size_t i, Evaluation& evaluation) {
         const StoredPosition& p = positions[i];
         slot.board = p.board;
         slot.states.back() = p.state;
         slot.material = p.material;
         slot.keys.copy_stacks_from(p.keys);
+        evaluation.pst_sum() = p.pst_sum;
     }
 
     std::size_t size() const { return positions.size(); }
@@ -100,7 +104,8 @@ private:
     }
 
     void store(const ChessPosition& position) {
-        StoredPosition stored{position.board, position.state(), position.material, {}};
+        StoredPosition stored{position.board, position.state(), position.material, {},
+                              pst.board_sum(position.board.squares)};
         stored.keys.bind(*position.key_tables);
         stored.keys.init_from_board(position);
         positions.push_back(std::move(stored));
@@ -108,6 +113,7 @@ private:
 
     std::unique_ptr<BoardTables> tables;
     ChessPosition slot;
+    PieceSquareTables pst;
     std::vector<StoredPosition> positions;
 };
 
@@ -124,8 +130,7 @@ PositionSet& shuffled_set() {
 void evaluate_all(PositionSet& set, Evaluation& evaluation, benchmark::State& state) {
     double sum = 0;
     for (std::size_t i = 0; i < set.size(); ++i) {
-        set.load(i);
-        evaluation.reset_position();
+        set.load(i, evaluation);
         sum += evaluation.evaluate();
     }
     benchmark::DoNotOptimize(sum);
@@ -155,15 +160,14 @@ void BM_EvaluateCold(benchmark::State& state) {
 }
 BENCHMARK(BM_EvaluateCold)->Unit(benchmark::kMillisecond);
 
-// The cost of copying a stored position into the bound one and rebuilding pst_sum, which
-// both benchmarks above include.
+// The cost of copying a stored position into the bound one, which both benchmarks above
+// include.
 void BM_LoadOnly(benchmark::State& state) {
     PositionSet& set = game_ordered_set();
     Evaluation evaluation(set.bound());
     for (auto _ : state) {
         for (std::size_t i = 0; i < set.size(); ++i) {
-            set.load(i);
-            evaluation.reset_position();
+            set.load(i, evaluation);
         }
         benchmark::DoNotOptimize(evaluation.pst_sum());
         state.SetItemsProcessed(state.items_processed() + std::int64_t(set.size()));

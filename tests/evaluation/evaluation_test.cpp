@@ -120,14 +120,14 @@ TEST(KingSafetyTest, AttackValueNeedsTwoAttackedZoneSquares) {
     const EvalParams params = EvalParams::defaults();
     AttackInfo a{};
     a.zone[white] = king_zone(square_bb[sq("e1")]);
-    a.queen_att[black] = square_bb[sq("e2")];
+    a.kind_att[black][queen] = square_bb[sq("e2")];
     EXPECT_EQ(king_attack_value(a, white, params), 0) << "one square scales by 0";
-    a.queen_att[black] |= square_bb[sq("d2")];
+    a.kind_att[black][queen] |= square_bb[sq("d2")];
     EXPECT_EQ(king_attack_value(a, white, params), 128 * int(80.2307 * 2));
-    a.rook_att[black] = a.zone[white];
-    a.bishop_att[black] = a.zone[white];
-    a.knight_att[black] = a.zone[white];
-    a.pawn_att[black] = a.zone[white];
+    a.kind_att[black][rook] = a.zone[white];
+    a.kind_att[black][bishop] = a.zone[white];
+    a.kind_att[black][knight] = a.zone[white];
+    a.kind_att[black][pawn] = a.zone[white];
     // 26 attacked zone squares: beyond the eight-entry run, the attack counts in full.
     const int weighted = int(int(int(int(10.2325 * 6 + 20.2322 * 6) + 20.2322 * 6) + 40.2317 * 6)
                              + 80.2307 * 2);
@@ -139,8 +139,8 @@ TEST(KingSafetyTest, EveryPieceAttackingAFullZoneStaysInsideTheScaleTable) {
     const EvalParams params = EvalParams::defaults();
     AttackInfo a{};
     a.zone[black] = king_zone(square_bb[sq("e5")]);
-    for (Bitboard* set : {&a.pawn_att[white], &a.knight_att[white], &a.bishop_att[white],
-                          &a.rook_att[white], &a.queen_att[white]})
+    for (Bitboard* set : {&a.kind_att[white][pawn], &a.kind_att[white][knight], &a.kind_att[white][bishop],
+                          &a.kind_att[white][rook], &a.kind_att[white][queen]})
         *set = ~Bitboard(0);
     const int weighted = int(int(int(int(10.2325 * 9 + 20.2322 * 9) + 20.2322 * 9) + 40.2317 * 9)
                              + 80.2307 * 9);
@@ -188,13 +188,13 @@ TEST(AttackPassTest, SlidersLookThroughFriendlySlidersOfTheSameLine) {
     const Evaluated e = evaluate_fen("4k3/8/8/8/8/2Q5/1B6/R3K3 w - - 0 1");
     const AttackInfo& a = e.evaluation->attacks();
     // The bishop on b2 sees through the queen on c3 up to h8.
-    EXPECT_TRUE(a.bishop_att[white] & square_bb[sq("h8")]);
+    EXPECT_TRUE(a.kind_att[white][bishop] & square_bb[sq("h8")]);
     const Evaluated rooks = evaluate_fen("4k3/8/8/8/R7/Q7/R7/R3K3 w - - 0 1");
     // The rook on a1 sees through a2, a3 and a4 to a8.
-    EXPECT_TRUE(rooks.evaluation->attacks().rook_att[white] & square_bb[sq("a8")]);
+    EXPECT_TRUE(rooks.evaluation->attacks().kind_att[white][rook] & square_bb[sq("a8")]);
     // A queen does not look through its own knight.
-    const Evaluated queen = evaluate_fen("4k3/8/8/8/8/8/N7/Q3K3 w - - 0 1");
-    EXPECT_FALSE(queen.evaluation->attacks().queen_att[white] & square_bb[sq("a3")]);
+    const Evaluated queen_behind_knight = evaluate_fen("4k3/8/8/8/8/8/N7/Q3K3 w - - 0 1");
+    EXPECT_FALSE(queen_behind_knight.evaluation->attacks().kind_att[white][queen] & square_bb[sq("a3")]);
 }
 
 TEST(AttackPassTest, QueenChecksGuardedByAKnightAreNotSafe) {
