@@ -75,7 +75,8 @@ std::int64_t TimeManager::scaled(std::int32_t value) const {
 std::int64_t TimeManager::budget() const {
     const std::int64_t own_time = values.white_to_move ? values.wtime : values.btime;
     const std::int64_t increment = values.white_to_move ? values.winc : values.binc;
-    const std::int64_t expected = saturating_add(own_time, saturating_mul(increment, values.movestogo));
+    const std::int64_t increments = saturating_mul(increment, values.movestogo);
+    const std::int64_t expected = saturating_add(own_time, increments);
     const std::int64_t stretched = clamp_to_int64(double(expected) * BudgetStretch);
     return stretched / (std::int64_t(values.movestogo) + ReserveMoves);
 }

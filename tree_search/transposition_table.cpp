@@ -1,5 +1,6 @@
 #include "tree_search/transposition_table.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -49,7 +50,7 @@ TranspositionTable::TranspositionTable(std::int64_t mib) {
 }
 
 std::uint64_t TranspositionTable::cluster_count_for(std::int64_t mib) {
-    const std::int64_t clamped = mib < MinimumMib ? MinimumMib : mib > LargestMib ? LargestMib : mib;
+    const std::int64_t clamped = std::clamp(mib, MinimumMib, LargestMib);
     return round_down_to_power_of_two(std::uint64_t(clamped) * ClustersPerMib);
 }
 

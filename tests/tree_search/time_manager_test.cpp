@@ -58,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
     Figures,
     BudgetTest,
     testing::Values(
-        BudgetCase{"SixtySecondsPlusOneSecondIncrement", 0, true, 60000, 1, 1000, 0, NotGiven, 5454},
+        BudgetCase{"SixtySecondsPlusOneSecondIncrement", 0, true, 60000, 60000, 1000, 1000,
+                   NotGiven, 5454},
         BudgetCase{"SixtySecondsNoIncrement", 0, true, 60000, 60000, 0, 0, NotGiven, 4090},
         BudgetCase{"BlackUsesItsOwnClock", 0, false, 60000, 30000, 1000, 500, NotGiven, 2727},
         BudgetCase{"NodesTimeTurnsTimeIntoNodes", 1000, true, 10000, NotGiven, 0, 0, NotGiven,

@@ -230,8 +230,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TranspositionTableTest, EntriesOfTheSearch256DatesAgoCountAsCurrentAgain) {
     const std::uint64_t cluster = 77;
     std::uint8_t date = 200;
-    const HashData old_words[4] = {word(Bound::exact_value, 9, date), word(Bound::upperbound, 5, date),
-                                   word(Bound::upperbound, 2, date), word(Bound::exact_value, 1, date)};
+    const HashData old_words[4] = {
+        word(Bound::exact_value, 9, date), word(Bound::upperbound, 5, date),
+        word(Bound::upperbound, 2, date), word(Bound::exact_value, 1, date)};
     for (int s = 0; s < 4; ++s)
         table.store(key_in(cluster, s + 1), old_words[s], date);
     for (int search = 0; search < 256; ++search)

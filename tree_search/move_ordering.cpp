@@ -1,0 +1,238 @@
+#include "tree_search/move_ordering.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "board/make_move.h"
+#include "tree_search/see.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr std::int64_t PhaseRange = 1024;
+// The blended piece-square gain is in eval units times the phase range; this brings it
+// back to centipawns.
+constexpr std::int64_t QuietGainDivisor = 10'000 * 1024;
+constexpr int AgeingDivisor = 8;
+
+// The counters may run past 32 bits in very long searches; they stop at the edge instead
+// of wrapping round to the other sign.
+std::int32_t clamp_to_int32(std::int64_t value) {
+    constexpr std::int64_t Low = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t High = std::numeric_limits<std::int32_t>::max();
+    return std::int32_t(std::clamp(value, Low, High));
+}
+
+void add_clamped(std::int32_t& counter, std::int64_t delta) {
+    counter = clamp_to_int32(std::int64_t(counter) + delta);
+}
+
+// 2^(depth mod 32) in 24 bits: deep cutoffs (depths 24 to 31) reward nothing, and the
+// doubling starts again from depth 32.
+std::int32_t cutoff_bonus(int depth) {
+    constexpr std::uint32_t BonusMask = 0xFFFFFF;
+    return std::int32_t((std::uint32_t(1) << (unsigned(depth) & 31)) & BonusMask);
+}
+
+bool is_better(const MoveEntry& candidate, const MoveEntry& best) {
+    const xmove_t candidate_category = candidate.move.xcode();
+    const xmove_t best_category = best.move.xcode();
+    return candidate_category < best_category
+           || (candidate_category == best_category && candidate.score > best.score);
+}
+
+}  // namespace
+
+MoveEntry pick_next(PlyMoveList& ply_list) {
+    MoveList& list = ply_list.list;
+    if (ply_list.next >= list.count)
+        return MoveEntry{};
+    const int b = ply_list.next;
+    for (int j = b + 1; j < list.count; ++j) {
+        if (is_better(list.entries[j], list.entries[b]))
+            std::swap(list.entries[j], list.entries[b]);
+    }
+    ++ply_list.next;
+    return list.entries[b];
+}
+
+std::int32_t quiet_gain(const PieceSquareTables& tables, Move m, std::uint32_t phase) {
+    const TermScore delta = psq_delta(tables, m);
+    const std::int64_t blended = delta.mg * (PhaseRange - phase) + delta.eg * std::int64_t(phase);
+    const std::int64_t gain = blended / QuietGainDivisor;
+    return clamp_to_int32(piece_side(m.piece()) == black ? -gain : gain);
+}
+
+MoveOrdering::MoveOrdering(ChessPosition& p,
+                           const TranspositionTable& table,
+                           const PieceSquareTables& tables)
+    : position(p),
+      transposition(table),
+      pst(tables),
+      context(p),
+      lists(std::make_unique<PlyMoveList[]>(PlyListCount)),
+      continuation_table(std::make_unique<std::int32_t[]>(ContinuationSize)) {}
+
+void MoveOrdering::clear_generated() {
+    for (int ply = 0; ply < PlyListCount; ++ply)
+        lists[std::size_t(ply)].generated = false;
+}
+
+void MoveOrdering::generate_all(PlyMoveList& ply_list) {
+    if (ply_list.generated)
+        return;
+    generate_legal_moves(context, position, ply_list.list);
+    ply_list.generated = true;
+}
+
+Move MoveOrdering::earlier_move(int back) const {
+    const std::size_t records = position.states.size();
+    if (records < std::size_t(back))
+        return Move{};
+    return position.states[records - std::size_t(back)].move.move;
+}
+
+void MoveOrdering::order_moves(int ply, int depth, Move table_move) {
+    MoveList& list = ply_list(ply).list;
+    if (list.count < 2)
+        return;
+    for (MoveEntry& entry : list) {
+        Move& m = entry.move;
+        m.set_xcode(xmove_t::xnormal_move);
+        xmove_t category;
+        if (!table_move.is_null() && m == table_move)
+            category = xmove_t::hashtable_move;
+        else if (m.capture() != no_piece)
+            category = capture_category(m);
+        else if (m.code() == MoveCode::normal_move)
+            category = quiet_category(entry, ply, depth);
+        else
+            category = special_category(m);
+        m.set_xcode(category);
+    }
+}
+
+// A capture of a piece worth at least the capturer cannot lose material; only the others
+// need the exchange evaluated.
+xmove_t MoveOrdering::capture_category(Move m) {
+    const int victim = piece_abs_value(m.capture());
+    const int attacker = piece_abs_value(m.piece());
+    if (victim < attacker && see_move(position, m) < 0)
+        return xmove_t::losing_capture;
+    return xmove_t::good_capture;
+}
+
+xmove_t MoveOrdering::quiet_category(MoveEntry& entry, int ply, int depth) {
+    const Move m = entry.move;
+    if (ply < KillerPlies) {
+        const MoveEntry* node_killers = killer_slots[std::size_t(ply)];
+        if (m == node_killers[0].move || m == node_killers[1].move)
+            return xmove_t::killer;
+    }
+    if (m.gives_check())
+        return xmove_t::checking_move;
+    entry.score = quiet_score(m);
+    if (depth >= MateAttackMinDepth && leads_to_risky_position(m))
+        return xmove_t::mate_attack;
+    return xmove_t::historical_move;
+}
+
+xmove_t MoveOrdering::special_category(Move m) {
+    if (m.code() == MoveCode::castling)
+        return xmove_t::castle;
+    if (m.code() == MoveCode::promo_queen && see_move(position, m) >= 0)
+        return xmove_t::promotion;
+    return xmove_t::xnormal_move;
+}
+
+std::int32_t MoveOrdering::quiet_score(Move m) const {
+    const Piece p = m.piece();
+    const Square to = m.to();
+    std::int64_t score = quiet_gain(pst, m, position.phase());
+    score += history_table[p][to];
+    const Move reply_to = earlier_move(1);
+    if (!reply_to.is_null())
+        score += continuation(reply_to.piece(), reply_to.to(), p, to);
+    const Move own_previous = earlier_move(2);
+    if (!own_previous.is_null())
+        score += continuation(own_previous.piece(), own_previous.to(), p, to);
+    return clamp_to_int32(score);
+}
+
+// The search marks a position risky when only one reply holds it; a quiet move into such a
+// position is likely the attack that made it so.
+bool MoveOrdering::leads_to_risky_position(Move m) {
+    make_move(position, m);
+    const std::optional<HashData> found = transposition.probe(position.full_key());
+    unmake_move(position);
+    return found && found->is_risky();
+}
+
+void MoveOrdering::adjust_continuation(Move earlier, int ply, Move cutoff, std::int32_t bonus) {
+    const Piece earlier_piece = earlier.piece();
+    const Square earlier_to = earlier.to();
+    add_clamped(continuation_table[continuation_index(earlier_piece, earlier_to, cutoff.piece(),
+                                                      cutoff.to())],
+                bonus);
+    const MoveList& list = ply_list(ply).list;
+    for (int i = 0; i < list.count && !(list.entries[i].move == cutoff); ++i) {
+        const Move tried = list.entries[i].move;
+        add_clamped(continuation_table[continuation_index(earlier_piece, earlier_to,
+                                                          tried.piece(), tried.to())],
+                    -std::int64_t(bonus));
+    }
+}
+
+void MoveOrdering::reward_quiet_cutoff(int ply, MoveEntry cutoff, int depth) {
+    const Move c = cutoff.move;
+    const std::int32_t bonus = cutoff_bonus(depth);
+    const Move reply_to = earlier_move(1);
+    if (!reply_to.is_null()) {
+        adjust_continuation(reply_to, ply, c, bonus);
+        const Move own_previous = earlier_move(2);
+        if (!own_previous.is_null())
+            adjust_continuation(own_previous, ply, c, bonus);
+    }
+
+    add_clamped(history_table[c.piece()][c.to()], bonus);
+    const MoveList& list = ply_list(ply).list;
+    for (int i = 0; i < list.count && !(list.entries[i].move == c); ++i) {
+        const Move tried = list.entries[i].move;
+        add_clamped(history_table[tried.piece()][tried.to()], -std::int64_t(bonus));
+    }
+
+    if (ply < KillerPlies) {
+        MoveEntry* node_killers = killer_slots[std::size_t(ply)];
+        if (!(c == node_killers[0].move)) {
+            node_killers[1] = node_killers[0];
+            node_killers[0] = cutoff;
+        }
+    }
+}
+
+void MoveOrdering::age_histories() {
+    for (auto& row : history_table) {
+        for (std::int32_t& counter : row)
+            counter /= AgeingDivisor;
+    }
+    for (std::size_t i = 0; i < ContinuationSize; ++i)
+        continuation_table[i] /= AgeingDivisor;
+}
+
+void MoveOrdering::clear_killers() {
+    for (auto& pair : killer_slots)
+        pair[0] = pair[1] = MoveEntry{};
+}
+
+void MoveOrdering::clear_histories() {
+    clear_killers();
+    for (auto& row : history_table) {
+        for (std::int32_t& counter : row)
+            counter = 0;
+    }
+    std::fill_n(continuation_table.get(), ContinuationSize, 0);
+}
+
+}  // namespace korvane
