@@ -67,7 +67,9 @@ void BoardPosition::fen(const std::string& text) {
             if (p == no_piece)
                 throw std::logic_error("BoardPosition::fen(" + text + ") \nunkown piece 0x"
                                        + hex_code(c));
-            if (cursor > 63)
+            // An over-long rank followed by '/' can bring the cursor back onto a square
+            // already filled; two men on one square would break the board's invariant.
+            if (cursor > 63 || squares[cursor] != no_piece)
                 throw std::logic_error("BoardPosition::fen(" + text + ")    syntax error");
             place_checked(p, cursor);
             ++cursor;
