@@ -27,8 +27,12 @@ while IFS= read -r line || [ -n "$line" ]; do
         if [ "$expected" -gt "$max_nodes" ]; then
             break
         fi
-        actual=$("$perft" "$fen" "$depth" | tail -n 1)
         checked=$((checked + 1))
+        # The count is the last line of standard output; timing goes to standard error.
+        if ! output=$("$perft" "$fen" "$depth" 2>/dev/null); then
+            output="(perft failed)"
+        fi
+        actual=${output##*$'\n'}
         if [ "$actual" != "$expected" ]; then
             failed=$((failed + 1))
             echo "FAIL depth $depth: expected $expected, got $actual: $fen"
