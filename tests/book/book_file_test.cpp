@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <ostream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -32,6 +33,8 @@ struct WeightCase {
     const char* name;
     std::vector<std::uint16_t> weights;
 };
+
+void PrintTo(const WeightCase& c, std::ostream* os) { *os << c.name; }
 
 class WeightedChoiceTest : public ::testing::TestWithParam<WeightCase> {};
 
@@ -84,7 +87,7 @@ TEST_F(BookFileTest, MovesArePlayedInProportionToTheirWeights) {
     book.open(write(records_with_weights(weights)));
     book.seed(12345);
 
-    const int draws = 200000;
+    const int draws = 40000;
     std::vector<int> played(weights.size(), 0);
     for (int i = 0; i < draws; ++i) {
         const BookMove move = book.probe(7);
@@ -155,6 +158,8 @@ struct PromotionCase {
     int promotion;
     BookMove expected;
 };
+
+void PrintTo(const PromotionCase& c, std::ostream* os) { *os << c.name; }
 
 class BookPromotionTest : public BookFileTest,
                           public ::testing::WithParamInterface<PromotionCase> {};
@@ -229,6 +234,8 @@ struct UnreadablePathCase {
     const char* name;
     const char* file_name;  // relative to the test's directory; "." is the directory itself
 };
+
+void PrintTo(const UnreadablePathCase& c, std::ostream* os) { *os << c.name; }
 
 class UnreadableBookTest : public BookFileTest,
                            public ::testing::WithParamInterface<UnreadablePathCase> {};

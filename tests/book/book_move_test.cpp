@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "board/board_tables.h"
@@ -52,6 +53,8 @@ struct ConversionCase {
     const char* standard_text;  // empty: no book move
     const char* chess960_text;
 };
+
+void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.name; }
 
 class BookMoveConversionTest : public BookMoveTest,
                                public ::testing::WithParamInterface<ConversionCase> {};

@@ -12,8 +12,10 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/board_tables.h"
@@ -152,7 +154,16 @@ protected:
     ChessPosition position{board_tables()};
 };
 
-TEST_F(PolyglotBookTest, EveryMoveOfAGameNotLostIsInTheBookUnderTheEngineKey) {
+TEST_F(PolyglotBookTest, AMoveIsInTheBookExactlyWhenSomeGameScoredWithIt) {
+    // make-book drops a move whose games were all lost by its mover.
+    std::map<std::pair<std::uint64_t, std::string>, bool> scored;
+    for (const Game& game : games()) {
+        position.set_start_position();
+        for (std::size_t ply = 0; ply < game.uci.size(); ++ply) {
+            scored[{position.full_key(), game.uci[ply]}] |= mover_scored(game, ply);
+            play(game.uci[ply]);
+        }
+    }
     for (const Game& game : games()) {
         position.set_start_position();
         for (std::size_t ply = 0; ply < game.uci.size(); ++ply) {
@@ -165,7 +176,8 @@ TEST_F(PolyglotBookTest, EveryMoveOfAGameNotLostIsInTheBookUnderTheEngineKey) {
                 ASSERT_FALSE(move.is_null()) << "book record " << record.move << " not legal";
                 found = found || move == played;
             }
-            EXPECT_EQ(found, mover_scored(game, ply)) << move_text(played, true);
+            EXPECT_EQ(found, (scored[{position.full_key(), game.uci[ply]}]))
+                << move_text(played, true);
             make_move(position, played);
         }
     }
@@ -225,6 +237,8 @@ struct CastlingCase {
     const char* standard_text;
     const char* chess960_text;
 };
+
+void PrintTo(const CastlingCase& c, std::ostream* os) { *os << c.name; }
 
 class PolyglotCastlingTest : public PolyglotBookTest,
                              public ::testing::WithParamInterface<CastlingCase> {};
