@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -155,16 +156,16 @@ struct TermCase {
     std::int64_t eg;
 };
 
-class KingTermTest : public testing::TestWithParam<TermCase> {};
+class TermValueTest : public testing::TestWithParam<TermCase> {};
 
-TEST_P(KingTermTest, TermHasTheExpectedValue) {
+TEST_P(TermValueTest, TermHasTheExpectedValue) {
     const TermCase& c = GetParam();
     const Evaluated e = evaluate_fen(c.fen);
     EXPECT_EQ(e.evaluation->terms()[c.term], (TermScore{c.mg, c.eg}));
 }
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Positions, KingTermTest, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Positions, TermValueTest, testing::Values(
     TermCase{"StuckWhiteKingWithEnemyQueen", "q3k3/8/8/8/8/8/8/4K3 w - - 0 1", Term::king_safety, -500000, -500000},
     TermCase{"CastledWhiteKingIsNotStuck", "4k3/8/8/q7/8/8/8/6K1 w - - 0 1", Term::king_safety, 0, 0},
     TermCase{"KingWithCastlingRightIsNotStuck", "q3k3/8/8/8/8/8/8/4K2R w K - 0 1", Term::king_safety, 0, 0},
@@ -173,6 +174,10 @@ INSTANTIATE_TEST_SUITE_P(Positions, KingTermTest, testing::Values(
     TermCase{"CentralKingAgainstCornerKing", "k7/8/8/8/4K3/8/8/8 w - - 0 1", Term::king_activity, 0, 30000},
     TermCase{"KingActivityVanishesInTheMiddleGame", "rnbqkbnr/8/8/8/4K3/8/8/RNBQ1BNR w - - 0 1", Term::king_activity, 0, 0},
     TermCase{"ShieldNeedsAPawnOnTheKingFile", "6k1/5ppp/8/8/8/8/5P1P/6K1 w - - 0 1", Term::pawn_shield, -to_eval_units(3 * 10.1895), -to_eval_units(3 * 10.1895)},
+    TermCase{"PawnAttackedAndUndefendedHangs", "4k3/8/8/8/3p4/4P3/5K2/8 w - - 0 1", Term::hanging_pieces, 397561, 397561},
+    TermCase{"MenNotCoveredByTheirSideAreUndefended", "4k3/8/8/8/3p4/4P3/5K2/8 w - - 0 1", Term::undefended_pieces, 30559, 30559},
+    TermCase{"PawnsFacingEachOtherAreBothBlocked", "4k3/8/8/3p4/3P4/8/8/4K3 w - - 0 1", Term::blocked_pawns, 0, 0},
+    TermCase{"PawnBlockedByAPieceCounts", "4k3/8/8/3n4/3P4/8/8/4K3 w - - 0 1", Term::blocked_pawns, -138619, -138619},
     TermCase{"TwoKnightsInTheBattlefieldCountOnce", "6k1/8/6N1/7N/8/8/8/6K1 w - - 0 1", Term::knight_battlefield_contact, to_eval_units(-3.90156), to_eval_units(-3.90156)}),
     test::CaseName());
 // clang-format on
@@ -354,6 +359,24 @@ TEST(EvaluationTest, SameEvaluationTwiceDoesNotProbeThePawnTableAgain) {
     EXPECT_EQ(evaluation.pawn_table().first_reads(), 1u);
     evaluation.evaluate();
     EXPECT_EQ(evaluation.pawn_table().total_reads(), total);
+}
+
+TEST(EvaluationTest, EvalLogIsCreatedEmptyAndClosedAgain) {
+    const std::string directory = testing::TempDir();
+    const std::string previous = std::filesystem::current_path().string();
+    std::filesystem::current_path(directory);
+    {
+        std::ofstream stale("eval_log.log");
+        stale << "old contents\n";
+    }
+    auto position = position_from(StartPositionFen);
+    Evaluation evaluation(*position);
+    evaluation.set_eval_log(true);
+    evaluation.evaluate();
+    evaluation.set_eval_log(false);
+    EXPECT_EQ(std::filesystem::file_size("eval_log.log"), 0u);
+    std::filesystem::remove("eval_log.log");
+    std::filesystem::current_path(previous);
 }
 
 TEST(EvaluationTest, ClearZeroesPstSumAndResetPositionRestoresIt) {
