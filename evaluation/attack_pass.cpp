@@ -88,7 +88,8 @@ void king_surroundings(const ChessPosition& pos, AttackInfo& a) {
 Bitboard threatened_men(const SidePieces& own, Bitboard own_men, const AttackInfo& a, Side us) {
     const Side them = us ^ 1;
     const Bitboard minors_attackers = a.kind_att[them][pawn];
-    const Bitboard rook_attackers = minors_attackers | a.kind_att[them][knight] | a.kind_att[them][bishop];
+    const Bitboard rook_attackers =
+        minors_attackers | a.kind_att[them][knight] | a.kind_att[them][bishop];
     const Bitboard queen_attackers = rook_attackers | a.kind_att[them][rook];
     return (own_men & a.all_att[them] & ~a.all_att[us])
            | ((own.by_kind[knight] | own.by_kind[bishop]) & minors_attackers)
@@ -106,8 +107,8 @@ void write_attack_terms(const ChessPosition& pos,
 
     const Bitboard white_men = pos.occupancy_of(white);
     const Bitboard black_men = pos.occupancy_of(black);
-    const int undefended = pop_count(black_men & ~a.all_att[black])
-                           - pop_count(white_men & ~a.all_att[white]);
+    const int undefended =
+        pop_count(black_men & ~a.all_att[black]) - pop_count(white_men & ~a.all_att[white]);
     terms.set_weighted(Term::undefended_pieces, undefended, params[Param::undefended_piece_weight]);
 
     const int hanging = pop_count(a.threatened[black]) - pop_count(a.threatened[white]);
@@ -169,8 +170,8 @@ void attack_pass(const ChessPosition& pos,
 
 void evaluate_pinned(const ChessPosition& pos, const EvalParams& params, TermTable& terms) {
     const Bitboard pinned = pos.state().pinned;
-    const int n = pop_count(pinned & pos.occupancy_of(black))
-                  - pop_count(pinned & pos.occupancy_of(white));
+    const int n =
+        pop_count(pinned & pos.occupancy_of(black)) - pop_count(pinned & pos.occupancy_of(white));
     terms.set_weighted(Term::pinned_pieces, n, params[Param::pinned_piece_weight]);
 }
 

@@ -16,13 +16,13 @@ namespace korvane {
 
 // Workspace rewritten by every evaluation; arrays are indexed by Side (black 0, white 1).
 struct AttackInfo {
-    Bitboard zone[2];         // the king's square and its neighbours
-    Bitboard battlefield[2];  // the zone and the zone two ranks further from the own side
-    Bitboard kind_att[2][6];  // union of the attacks of the side's men by kind, pawn to queen
-    Bitboard all_att[2];     // every attacked square, pawns and king included
-    Bitboard safe_queen[2];  // counted mobility squares of the side's queens
-    Bitboard safe_check[2];  // of those, the squares from which a queen checks
-    Bitboard threatened[2];  // attacked and undefended, or attacked by a cheaper piece
+    Bitboard zone[2];             // the king's square and its neighbours
+    Bitboard battlefield[2];      // the zone and the zone two ranks further from the own side
+    Bitboard kind_att[2][6];      // union of the attacks of the side's men by kind, pawn to queen
+    Bitboard all_att[2];          // every attacked square, pawns and king included
+    Bitboard safe_queen[2];       // counted mobility squares of the side's queens
+    Bitboard safe_check[2];       // of those, the squares from which a queen checks
+    Bitboard threatened[2];       // attacked and undefended, or attacked by a cheaper piece
     std::int32_t mobility_mg[6];  // by kind, knight (2) to queen (5), White minus Black
     std::int32_t mobility_eg[6];
 

@@ -15,7 +15,8 @@ int side_factor(Side side) { return 2 * side - 1; }
 
 }  // namespace
 
-Evaluation::Evaluation(const ChessPosition& bound) : position(bound), weights(EvalParams::defaults()) {
+Evaluation::Evaluation(const ChessPosition& bound)
+    : position(bound), weights(EvalParams::defaults()) {
     expand_parameters();
     running_pst = board_pst_sum();
 }

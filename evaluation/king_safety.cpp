@@ -31,7 +31,8 @@ void zone_attack_term(const ChessPosition& pos,
                       const AttackInfo& a,
                       const EvalParams& params,
                       TermTable& terms) {
-    const int difference = king_attack_value(a, black, params) - king_attack_value(a, white, params);
+    const int difference =
+        king_attack_value(a, black, params) - king_attack_value(a, white, params);
     // The stuck-king penalties are summed as integers first, so that both kings stuck
     // cancel exactly and the term stays symmetric between the colours.
     const std::uint16_t rights = pos.state().castling_rights;
@@ -47,7 +48,8 @@ void zone_attack_term(const ChessPosition& pos,
 }
 
 // Shield pawns count only when the king's own file still holds a pawn of its side.
-int shield_count(Bitboard zone, Bitboard ahead, Bitboard pawns, Bitboard king, Bitboard no_pawn_files) {
+int shield_count(
+    Bitboard zone, Bitboard ahead, Bitboard pawns, Bitboard king, Bitboard no_pawn_files) {
     if (king & no_pawn_files)
         return 0;
     return pop_count((zone | ahead) & pawns);
@@ -103,7 +105,10 @@ void battlefield_terms(const ChessPosition& pos,
 }
 
 // Centralisation, less the distance to the own passers and to the enemy's weak pawns.
-double king_activity(Square king, Bitboard own_passers, Bitboard enemy_weak, const EvalParams& params) {
+double king_activity(Square king,
+                     Bitboard own_passers,
+                     Bitboard enemy_weak,
+                     const EvalParams& params) {
     double f = ((Centre4 & square_bb[king]) != 0) + ((Centre16 & square_bb[king]) != 0)
                - int((EdgeSquares & square_bb[king]) != 0);
     if (own_passers)

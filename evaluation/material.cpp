@@ -55,9 +55,8 @@ int base_score(const SideCounts& w, const SideCounts& b) {
         d += 50;
     if (b.bishops == 2)
         d -= 50;
-    return d + 100 * (w.pawns - b.pawns) + minor_value(w) * w.minors()
-           - minor_value(b) * b.minors() + 525 * (w.rooks - b.rooks)
-           + 1000 * (w.queens - b.queens);
+    return d + 100 * (w.pawns - b.pawns) + minor_value(w) * w.minors() - minor_value(b) * b.minors()
+           + 525 * (w.rooks - b.rooks) + 1000 * (w.queens - b.queens);
 }
 
 // Without pawns small advantages rarely win; queen against rook is the exception.
@@ -74,9 +73,7 @@ int pawnless_score(int s, const SideCounts& w, const SideCounts& b) {
 }
 
 bool only_one_minor(const SideCounts& c) { return c.minors() == 1 && c.majors() == 0; }
-bool only_one_rook(const SideCounts& c) {
-    return c.pawns == 0 && c.rooks == 1 && c.pieces() == 1;
-}
+bool only_one_rook(const SideCounts& c) { return c.pawns == 0 && c.rooks == 1 && c.pieces() == 1; }
 
 // Material patterns known to be drawish whatever the raw count says; false when none fits.
 bool drawish_pattern(const SideCounts& w, const SideCounts& b, int& score) {
@@ -141,8 +138,11 @@ EndgameKind two_major_kind(const SideCounts& w, const SideCounts& b) {
 }
 
 // Rook each plus one minor piece, with `pawns` pawns all on the side without the minor.
-EndgameKind rook_minor_vs_rook_pawns(const SideCounts& w, const SideCounts& b, int pawns,
-                                     EndgameKind with_knight, EndgameKind with_bishop) {
+EndgameKind rook_minor_vs_rook_pawns(const SideCounts& w,
+                                     const SideCounts& b,
+                                     int pawns,
+                                     EndgameKind with_knight,
+                                     EndgameKind with_bishop) {
     const bool white_minor = w.minors() == 1;
     const SideCounts& minor_side = white_minor ? w : b;
     const SideCounts& other = white_minor ? b : w;

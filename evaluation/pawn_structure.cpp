@@ -37,7 +37,8 @@ SidePawns classify(Bitboard own, Bitboard enemy, Side side) {
     const Bitboard stop_attacked = w ? shift_south(enemy_attacks) : shift_north(enemy_attacks);
     p.backward = p.unsupported & stop_attacked;
 
-    const Bitboard enemy_front = w ? fill_south(shift_south(enemy)) : fill_north(shift_north(enemy));
+    const Bitboard enemy_front =
+        w ? fill_south(shift_south(enemy)) : fill_north(shift_north(enemy));
     p.passed = own & ~(enemy_front | shift_sideways(enemy_front));
     return p;
 }
@@ -70,7 +71,8 @@ Bitboard square_zone(Bitboard passed, Side side) {
         for (int f = file_of(s) - steps; f <= file_of(s) + steps; ++f)
             if (f >= 0 && f < 8)
                 files |= file_bb(f);
-        const Bitboard ranks = side == white ? fill_north(rank_bb(rank)) : fill_south(rank_bb(rank));
+        const Bitboard ranks =
+            side == white ? fill_north(rank_bb(rank)) : fill_south(rank_bb(rank));
         zone &= files & ranks;
     }
     return zone;

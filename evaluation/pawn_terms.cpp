@@ -5,17 +5,18 @@ namespace korvane {
 // Rooks on files without own pawns, rooks behind passers, and the rule of the square,
 // from the current pawn entry and the pieces.
 void evaluate_pawns(const ChessPosition& pos,
-                         const PawnEntry& e,
-                         const EvalParams& params,
-                         TermTable& terms) {
+                    const PawnEntry& e,
+                    const EvalParams& params,
+                    TermTable& terms) {
     const Bitboard wr = pos.pieces(white_rook);
     const Bitboard br = pos.pieces(black_rook);
     terms.set_weighted(Term::rooks_on_open_files,
                        pop_count(wr & e.no_pawn_files_w) - pop_count(br & e.no_pawn_files_b),
                        params[Param::rook_open_file_weight]);
     terms[Term::pawns] = {to_eval_units(e.pawn_mg), to_eval_units(e.pawn_eg)};
-    terms[Term::passed_pawns] = {to_eval_units(e.passer_bonus * params[Param::passer_bonus_mg_scale]),
-                                 to_eval_units(e.passer_bonus * params[Param::passer_bonus_eg_scale])};
+    terms[Term::passed_pawns] = {
+        to_eval_units(e.passer_bonus * params[Param::passer_bonus_mg_scale]),
+        to_eval_units(e.passer_bonus * params[Param::passer_bonus_eg_scale])};
     if (!e.passed_w && !e.passed_b)
         return;
     terms.set_weighted(Term::rook_behind_passed_pawns,

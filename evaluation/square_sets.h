@@ -12,7 +12,8 @@
 
 namespace korvane {
 
-inline constexpr Bitboard Centre16 = (FileC | FileD | FileE | FileF) & (Rank3 | Rank4 | Rank5 | Rank6);
+inline constexpr Bitboard Centre16 =
+    (FileC | FileD | FileE | FileF) & (Rank3 | Rank4 | Rank5 | Rank6);
 inline constexpr Bitboard Ring3 = Centre16 & ~Centre4;
 inline constexpr Bitboard Ring2 = ~(Centre16 | EdgeSquares);
 inline constexpr Bitboard UpperHalf = Rank5 | Rank6 | Rank7 | Rank8;
@@ -22,8 +23,8 @@ inline constexpr Bitboard DarkCorners = (FileA & Rank1) | (FileH & Rank8);
 
 // c2 f2 b3 g3 b6 g6 c7 f7: a knight's jump off the centre. With Centre16 they are the squares
 // from which a king best supports a two-bishop mate.
-inline constexpr Bitboard KnightRingSquares = ((FileC | FileF) & (Rank2 | Rank7))
-                                              | ((FileB | FileG) & (Rank3 | Rank6));
+inline constexpr Bitboard KnightRingSquares =
+    ((FileC | FileF) & (Rank2 | Rank7)) | ((FileB | FileG) & (Rank3 | Rank6));
 
 // d1-f2 and d7-f8: a king here without castling rights has nowhere safe to go.
 inline constexpr Bitboard WhiteKingCentre = (FileD | FileE | FileF) & (Rank1 | Rank2);
@@ -38,12 +39,8 @@ constexpr Bitboard shift_east(Bitboard b) { return (b & NotFileH) << 1; }
 constexpr Bitboard shift_west(Bitboard b) { return (b & NotFileA) >> 1; }
 constexpr Bitboard shift_sideways(Bitboard b) { return shift_east(b) | shift_west(b); }
 
-constexpr Bitboard white_pawn_attacks(Bitboard pawns) {
-    return shift_north(shift_sideways(pawns));
-}
-constexpr Bitboard black_pawn_attacks(Bitboard pawns) {
-    return shift_south(shift_sideways(pawns));
-}
+constexpr Bitboard white_pawn_attacks(Bitboard pawns) { return shift_north(shift_sideways(pawns)); }
+constexpr Bitboard black_pawn_attacks(Bitboard pawns) { return shift_south(shift_sideways(pawns)); }
 
 // The set with every square north (south) of its members added, the members included.
 constexpr Bitboard fill_north(Bitboard b) {
@@ -71,8 +68,10 @@ inline constexpr auto SquareDistance = [] {
     std::array<std::array<std::uint8_t, 64>, 64> table{};
     for (int a = 0; a < 64; ++a) {
         for (int b = 0; b < 64; ++b) {
-            const int files = file_of(a) > file_of(b) ? file_of(a) - file_of(b) : file_of(b) - file_of(a);
-            const int ranks = rank_of(a) > rank_of(b) ? rank_of(a) - rank_of(b) : rank_of(b) - rank_of(a);
+            const int files =
+                file_of(a) > file_of(b) ? file_of(a) - file_of(b) : file_of(b) - file_of(a);
+            const int ranks =
+                rank_of(a) > rank_of(b) ? rank_of(a) - rank_of(b) : rank_of(b) - rank_of(a);
             table[a][b] = std::uint8_t(files > ranks ? files : ranks);
         }
     }

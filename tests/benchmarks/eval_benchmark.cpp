@@ -104,7 +104,10 @@ private:
     }
 
     void store(const ChessPosition& position) {
-        StoredPosition stored{position.board, position.state(), position.material, {},
+        StoredPosition stored{position.board,
+                              position.state(),
+                              position.material,
+                              {},
                               pst.board_sum(position.board.squares)};
         stored.keys.bind(*position.key_tables);
         stored.keys.init_from_board(position);

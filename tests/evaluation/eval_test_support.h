@@ -37,7 +37,8 @@ struct CaseName {
 inline Square sq(const char* text) { return Square(8 * (text[1] - '1') + (text[0] - 'a')); }
 
 inline char swap_case(char c) {
-    return std::isupper(static_cast<unsigned char>(c)) ? char(std::tolower(c)) : char(std::toupper(c));
+    return std::isupper(static_cast<unsigned char>(c)) ? char(std::tolower(c))
+                                                       : char(std::toupper(c));
 }
 
 // Ranks flipped, colours and side to move swapped, castling and en passant mirrored.

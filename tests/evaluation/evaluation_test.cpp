@@ -35,7 +35,8 @@ Evaluated evaluate_fen(const std::string& fen) {
 
 TEST(EvaluationTest, StartPositionIsWorthTheTempoForEitherSide) {
     EXPECT_EQ(evaluate_fen(StartPositionFen).score, 20.838);
-    EXPECT_EQ(evaluate_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1").score, 20.838);
+    EXPECT_EQ(evaluate_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1").score,
+              20.838);
 }
 
 TEST(EvaluationTest, StartPositionTermsAllCancel) {
@@ -49,8 +50,7 @@ TEST(EvaluationReportTest, StartPositionReportMatchesTheLayout) {
     std::string expected =
         "                                               MG                   EG  \n"
         "------------------------------------------------------------------------\n";
-    const std::string zero_row_tail =
-        "                   0                    0\n";
+    const std::string zero_row_tail = "                   0                    0\n";
     for (int t = 0; t < TermCount - 1; ++t) {
         std::string name = TermNames[t];
         expected += name + std::string(30 - name.size(), ' ') + zero_row_tail;
@@ -68,8 +68,9 @@ TEST(EvaluationReportTest, StartPositionReportMatchesTheLayout) {
 TEST(EvaluationReportTest, BlackToMoveShowsNegativeTempo) {
     const Evaluated e = evaluate_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1");
     const std::string report = e.evaluation->evaluation_report();
-    EXPECT_NE(report.find("stm                                        -20.838              -20.838\n"),
-              std::string::npos);
+    EXPECT_NE(
+        report.find("stm                                        -20.838              -20.838\n"),
+        std::string::npos);
     EXPECT_NE(report.find("Total score: -20.838     (white's point of view)\n"), std::string::npos);
 }
 
@@ -107,12 +108,19 @@ TEST(EvaluationReportTest, TotalsFollowTheRealValuedFormulasAndEvaluateTheIntege
 
 TEST(EvaluationTest, OppositeBishopFlagNeedsExactlyOneBishopEachOnDifferentColours) {
     // c8 is light, c1 dark.
-    EXPECT_EQ(evaluate_fen("2b1k3/8/8/8/8/8/8/2B1K3 w - - 0 1").evaluation->terms()[Term::opposite_colored_bishops],
+    EXPECT_EQ(evaluate_fen("2b1k3/8/8/8/8/8/8/2B1K3 w - - 0 1")
+                  .evaluation->terms()[Term::opposite_colored_bishops],
               (TermScore{0, 10000 * (1024 - 1024 * 600 / 6200) / 1024}));
     // Same colour complex: c1 and f8 are both dark.
-    EXPECT_EQ(evaluate_fen("4kb2/8/8/8/8/8/8/2B1K3 w - - 0 1").evaluation->terms()[Term::opposite_colored_bishops].eg, 0);
+    EXPECT_EQ(evaluate_fen("4kb2/8/8/8/8/8/8/2B1K3 w - - 0 1")
+                  .evaluation->terms()[Term::opposite_colored_bishops]
+                  .eg,
+              0);
     // Three bishops.
-    EXPECT_EQ(evaluate_fen("4kb2/8/8/8/8/8/8/2B1KB2 w - - 0 1").evaluation->terms()[Term::opposite_colored_bishops].eg, 0);
+    EXPECT_EQ(evaluate_fen("4kb2/8/8/8/8/8/8/2B1KB2 w - - 0 1")
+                  .evaluation->terms()[Term::opposite_colored_bishops]
+                  .eg,
+              0);
 }
 
 // ---- King safety and king activity -------------------------------------------------------
@@ -130,8 +138,8 @@ TEST(KingSafetyTest, AttackValueNeedsTwoAttackedZoneSquares) {
     a.kind_att[black][knight] = a.zone[white];
     a.kind_att[black][pawn] = a.zone[white];
     // 26 attacked zone squares: beyond the eight-entry run, the attack counts in full.
-    const int weighted = int(int(int(int(10.2325 * 6 + 20.2322 * 6) + 20.2322 * 6) + 40.2317 * 6)
-                             + 80.2307 * 2);
+    const int weighted =
+        int(int(int(int(10.2325 * 6 + 20.2322 * 6) + 20.2322 * 6) + 40.2317 * 6) + 80.2307 * 2);
     EXPECT_EQ(king_attack_value(a, white, params), 256 * weighted);
 }
 
@@ -140,11 +148,12 @@ TEST(KingSafetyTest, EveryPieceAttackingAFullZoneStaysInsideTheScaleTable) {
     const EvalParams params = EvalParams::defaults();
     AttackInfo a{};
     a.zone[black] = king_zone(square_bb[sq("e5")]);
-    for (Bitboard* set : {&a.kind_att[white][pawn], &a.kind_att[white][knight], &a.kind_att[white][bishop],
-                          &a.kind_att[white][rook], &a.kind_att[white][queen]})
+    for (Bitboard* set :
+         {&a.kind_att[white][pawn], &a.kind_att[white][knight], &a.kind_att[white][bishop],
+          &a.kind_att[white][rook], &a.kind_att[white][queen]})
         *set = ~Bitboard(0);
-    const int weighted = int(int(int(int(10.2325 * 9 + 20.2322 * 9) + 20.2322 * 9) + 40.2317 * 9)
-                             + 80.2307 * 9);
+    const int weighted =
+        int(int(int(int(10.2325 * 9 + 20.2322 * 9) + 20.2322 * 9) + 40.2317 * 9) + 80.2307 * 9);
     EXPECT_EQ(king_attack_value(a, black, params), 256 * weighted);
 }
 
@@ -199,7 +208,8 @@ TEST(AttackPassTest, SlidersLookThroughFriendlySlidersOfTheSameLine) {
     EXPECT_TRUE(rooks.evaluation->attacks().kind_att[white][rook] & square_bb[sq("a8")]);
     // A queen does not look through its own knight.
     const Evaluated queen_behind_knight = evaluate_fen("4k3/8/8/8/8/8/N7/Q3K3 w - - 0 1");
-    EXPECT_FALSE(queen_behind_knight.evaluation->attacks().kind_att[white][queen] & square_bb[sq("a3")]);
+    EXPECT_FALSE(queen_behind_knight.evaluation->attacks().kind_att[white][queen]
+                 & square_bb[sq("a3")]);
 }
 
 TEST(AttackPassTest, QueenChecksGuardedByAKnightAreNotSafe) {
@@ -307,10 +317,10 @@ TEST(EvaluationPropertyTest, MirroredPositionsEvaluateTheSameForTheSideToMove) {
 
 TEST(EvaluationPropertyTest, IncrementalPstSumEqualsTheBoardSumThroughMakeAndUnmake) {
     const std::vector<std::string> starts = opening_fens();
-    std::vector<std::string> fens = {StartPositionFen,
-                                     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-                                     "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-                                     "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9"};
+    std::vector<std::string> fens = {
+        StartPositionFen, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9"};
     for (std::size_t i = 0; i < starts.size() && fens.size() < 24; i += 250)
         fens.push_back(starts[i]);
     std::mt19937 rng(7);
@@ -330,7 +340,8 @@ TEST(EvaluationPropertyTest, IncrementalPstSumEqualsTheBoardSumThroughMakeAndUnm
                     made.pop_back();
                     unmake_move(*position);
                     evaluation.pst_sum() -= evaluation.psq_delta(m);
-                    ASSERT_EQ(evaluation.pst_sum(), evaluation.board_pst_sum()) << position->to_fen();
+                    ASSERT_EQ(evaluation.pst_sum(), evaluation.board_pst_sum())
+                        << position->to_fen();
                 }
                 if (made.empty() && list.count == 0)
                     break;

@@ -60,7 +60,8 @@ TEST(MaterialStateTest, StartPositionSignatureAndPhase) {
     const auto start = test::position_from(StartPositionFen);
     EXPECT_EQ(start->material.signature, 0x0001222800012228ULL);
     EXPECT_EQ(start->material.phase, 0u);
-    const auto knight_down = test::position_from("rnbqkb1r/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    const auto knight_down =
+        test::position_from("rnbqkb1r/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     EXPECT_EQ(knight_down->material.phase, 50u);
 }
 

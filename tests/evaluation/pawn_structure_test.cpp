@@ -73,7 +73,8 @@ TEST(PawnStructureTest, LoneE4IsPassedWithItsFileBehindAndAWideSquare) {
 TEST(PawnStructureTest, DoubledIsolatedPairStaysPassedButDoubledRearPawnDoesNot) {
     const PawnEntry isolated_pair = analyse_pawns(squares({"e2", "e3"}), 0, EvalParams::defaults());
     EXPECT_EQ(isolated_pair.passed_w, squares({"e2", "e3"}));
-    const PawnEntry supported_pair = analyse_pawns(squares({"e2", "e3", "d3"}), 0, EvalParams::defaults());
+    const PawnEntry supported_pair =
+        analyse_pawns(squares({"e2", "e3", "d3"}), 0, EvalParams::defaults());
     EXPECT_EQ(supported_pair.passed_w, squares({"e3", "d3"}));
     EXPECT_EQ(supported_pair.behind_passed_w, squares({"e1", "e2", "d1", "d2"}));
 }
@@ -81,8 +82,8 @@ TEST(PawnStructureTest, DoubledIsolatedPairStaysPassedButDoubledRearPawnDoesNot)
 TEST(PawnStructureTest, PawnsBesideAndAheadDecideSupportAndPassers) {
     // e4 has its only neighbour ahead of it (d5) and f6 blocks it; g7 has no white pawn in
     // front on files f to h and f6 is ahead of it, so it is passed but unsupported.
-    const PawnEntry e = analyse_pawns(squares({"e4", "d5"}), squares({"f6", "g7"}),
-                                      EvalParams::defaults());
+    const PawnEntry e =
+        analyse_pawns(squares({"e4", "d5"}), squares({"f6", "g7"}), EvalParams::defaults());
     EXPECT_EQ(e.passed_w, squares({"d5"}));
     EXPECT_EQ(e.passed_b, squares({"g7"}));
     EXPECT_EQ(e.unsupported_w, squares({"e4"}));
