@@ -36,6 +36,10 @@ std::int32_t cutoff_bonus(int depth) {
     return std::int32_t((std::uint32_t(1) << (unsigned(depth) & 31)) & BonusMask);
 }
 
+// The destination bits of a move word. Unlike Move::to, the empty move reads square 0, so a
+// counter index is always inside its table.
+Square destination(Move m) { return Square(m.word & 63); }
+
 bool is_better(const MoveEntry& candidate, const MoveEntry& best) {
     const xmove_t candidate_category = candidate.move.xcode();
     const xmove_t best_category = best.move.xcode();
@@ -149,15 +153,15 @@ xmove_t MoveOrdering::special_category(Move m) {
 
 std::int32_t MoveOrdering::quiet_score(Move m) const {
     const Piece p = m.piece();
-    const Square to = m.to();
+    const Square to = destination(m);
     std::int64_t score = quiet_gain(pst, m, position.phase());
     score += history_table[p][to];
     const Move reply_to = earlier_move(1);
     if (!reply_to.is_null())
-        score += continuation(reply_to.piece(), reply_to.to(), p, to);
+        score += continuation(reply_to.piece(), destination(reply_to), p, to);
     const Move own_previous = earlier_move(2);
     if (!own_previous.is_null())
-        score += continuation(own_previous.piece(), own_previous.to(), p, to);
+        score += continuation(own_previous.piece(), destination(own_previous), p, to);
     return clamp_to_int32(score);
 }
 
@@ -172,15 +176,15 @@ bool MoveOrdering::leads_to_risky_position(Move m) {
 
 void MoveOrdering::adjust_continuation(Move earlier, int ply, Move cutoff, std::int32_t bonus) {
     const Piece earlier_piece = earlier.piece();
-    const Square earlier_to = earlier.to();
+    const Square earlier_to = destination(earlier);
     add_clamped(continuation_table[continuation_index(earlier_piece, earlier_to, cutoff.piece(),
-                                                      cutoff.to())],
+                                                      destination(cutoff))],
                 bonus);
     const MoveList& list = ply_list(ply).list;
     for (int i = 0; i < list.count && !(list.entries[i].move == cutoff); ++i) {
         const Move tried = list.entries[i].move;
         add_clamped(continuation_table[continuation_index(earlier_piece, earlier_to,
-                                                          tried.piece(), tried.to())],
+                                                          tried.piece(), destination(tried))],
                     -std::int64_t(bonus));
     }
 }
@@ -196,11 +200,11 @@ void MoveOrdering::reward_quiet_cutoff(int ply, MoveEntry cutoff, int depth) {
             adjust_continuation(own_previous, ply, c, bonus);
     }
 
-    add_clamped(history_table[c.piece()][c.to()], bonus);
+    add_clamped(history_table[c.piece()][destination(c)], bonus);
     const MoveList& list = ply_list(ply).list;
     for (int i = 0; i < list.count && !(list.entries[i].move == c); ++i) {
         const Move tried = list.entries[i].move;
-        add_clamped(history_table[tried.piece()][tried.to()], -std::int64_t(bonus));
+        add_clamped(history_table[tried.piece()][destination(tried)], -std::int64_t(bonus));
     }
 
     if (ply < KillerPlies) {
