@@ -43,6 +43,32 @@ bool is_directory(const std::string& path) {
     return std::filesystem::is_directory(path, error);
 }
 
+// The format keys the en-passant file only when a pawn of the side to move stands
+// beside the pawn that has just made its double step. A position set from FEN keeps any
+// en-passant square it is given, as GUIs write one after every double step.
+bool keys_en_passant(const ChessPosition& position, Square en_passant) {
+    const Side side = position.side_to_move();
+    const Square pushed = side == white ? en_passant - 8 : en_passant + 8;
+    if (pushed < 0 || pushed > 63)
+        return false;
+    const Piece capturer = make_piece(side, pawn);
+    return (file_of(pushed) > 0 && position.piece_on(pushed - 1) == capturer)
+           || (file_of(pushed) < 7 && position.piece_on(pushed + 1) == capturer);
+}
+
+// The Polyglot key of the position, built from the board alone so that it never
+// depends on the history of the position's own incremental key.
+std::uint64_t book_key(const ChessPosition& position) {
+    KeyTracker tracker;
+    tracker.bind(*position.key_tables);
+    tracker.init_from_board(position);
+    std::uint64_t key = tracker.full_key();
+    const Square en_passant = position.state().en_passant;
+    if (en_passant != NoSquare && !keys_en_passant(position, en_passant))
+        key ^= position.key_tables->en_passant[file_of(en_passant)];
+    return key;
+}
+
 }  // namespace
 
 int choose_weighted(const std::vector<BookRecord>& records, std::uint64_t r) {
@@ -191,12 +217,7 @@ BookMove Book::probe(std::uint64_t key) {
 std::string Book::move_text_for(ChessPosition& position, bool chess960) {
     if (position.states.size() > BookMaxStates)
         return "";
-    // A key built from the board alone, so the book never depends on the history of
-    // the position's own incremental key.
-    KeyTracker tracker;
-    tracker.bind(*position.key_tables);
-    tracker.init_from_board(position);
-    const Move move = legal_book_move(position, probe(tracker.full_key()));
+    const Move move = legal_book_move(position, probe(book_key(position)));
     return move.is_null() ? "" : move_text(move, chess960);
 }
 

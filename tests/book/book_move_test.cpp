@@ -129,6 +129,60 @@ TEST_F(BookMoveTest, BookMoveToMoveRecognisesCastlingAndPromotion) {
     EXPECT_TRUE(book_move_to_move(position, 0).is_null());
 }
 
+// ---------------------------------------------------------------- keys
+
+struct PublishedKeyCase {
+    const char* name;
+    const char* fen;
+    std::uint64_t key;  // printed with the Polyglot book format
+    const char* move_text;
+    std::uint16_t move;
+};
+
+void PrintTo(const PublishedKeyCase& c, std::ostream* os) { *os << c.name; }
+
+class BookKeyTest : public BookMoveTest, public ::testing::WithParamInterface<PublishedKeyCase> {};
+
+TEST_P(BookKeyTest, APositionSetFromFenFindsTheRecordsOfItsPublishedKey) {
+    const PublishedKeyCase& c = GetParam();
+    const std::string path = dir.path("book.bin");
+    test::write_book(path, {{c.key, c.move, 1, 0}});
+    book.open(path);
+    position.fen(c.fen);
+    EXPECT_EQ(book.move_text_for(position, false), c.move_text);
+}
+
+// Keys as printed with the format and as written by polyglot make-book for these games.
+INSTANTIATE_TEST_SUITE_P(
+    Positions,
+    BookKeyTest,
+    ::testing::Values(
+        PublishedKeyCase{"StartPosition", Start, 0x463B96181691FC9CULL, "e2e4", book_move(12, 28)},
+        // GUIs write the en-passant square after every double step; the format keys it only
+        // when a pawn stands ready to capture.
+        PublishedKeyCase{"AfterE4WithEnPassantSquare",
+                         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+                         0x823C9B50FD114196ULL, "e7e5", book_move(52, 36)},
+        PublishedKeyCase{"AfterE4WithoutEnPassantSquare",
+                         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1",
+                         0x823C9B50FD114196ULL, "e7e5", book_move(52, 36)},
+        PublishedKeyCase{"EnPassantCapturePossible",
+                         "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+                         0x22A48B5A8E47FF78ULL, "e5f6", book_move(36, 45)},
+        PublishedKeyCase{"AfterE4D5WithEnPassantSquare",
+                         "rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 2",
+                         0x0756B94461C50FB0ULL, "e4e5", book_move(28, 36)},
+        PublishedKeyCase{"AfterE4D5E5",
+                         "rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 2",
+                         0x662FAFB965DB29D4ULL, "f7f5", book_move(53, 37)},
+        PublishedKeyCase{"AfterWhiteKingMove",
+                         "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPPKPPP/RNBQ1BNR b kq - 0 3",
+                         0x652A607CA3F242C1ULL, "e8f7", book_move(60, 53)},
+        PublishedKeyCase{"AfterBothKingMoves",
+                         "rnbq1bnr/ppp1pkpp/8/3pPp2/8/8/PPPPKPPP/RNBQ1BNR w - - 0 4",
+                         0x00FDD303C946BDD9ULL, "g1f3", book_move(6, 21)}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // ---------------------------------------------------------------- the young game
 
 TEST_F(BookMoveTest, TheBookAnswersUpToTwentyFourStatesAndNotAfter) {
