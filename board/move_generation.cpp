@@ -208,16 +208,11 @@ bool promotion_checks(const MoveGenContext& context,
     }
 }
 
-// The castling king's destination square is occupied for this test: with the king on
-// c1 and the enemy king on a1, a rook arriving on d1 does not check.
 template <Side Us>
 bool castling_checks(const MoveGenContext& context, Square f, Square t) {
     using C = SideConstants<Us>;
-    const bool h_side = f < t;
-    const Square king_to = C::BackRankBase + (h_side ? 6 : 2);
-    const Square rook_to = C::BackRankBase + (h_side ? 5 : 3);
-    const Bitboard occ =
-        (context.occupancy & ~square_bb[f] & ~square_bb[t]) | square_bb[king_to];
+    const Square rook_to = C::BackRankBase + (f < t ? 5 : 3);
+    const Bitboard occ = context.occupancy & ~square_bb[f] & ~square_bb[t];
     const Square enemy_king = lowest_square(context.enemy_king);
     return (context.attacks->rook_attacks(enemy_king, occ) & square_bb[rook_to]) != 0;
 }
