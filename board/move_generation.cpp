@@ -262,7 +262,11 @@ Move gives_check_for(const MoveGenContext& context, const ChessPosition& positio
 
 // Is the line from the own king to x-ray attacker `a` still blocked, or closed by the
 // move to `t`, once the board holds `occ`?
-inline bool line_closed(const MoveGenContext& context, Square king, Square a, Square t, Bitboard occ) {
+inline bool line_closed(const MoveGenContext& context,
+                        Square king,
+                        Square a,
+                        Square t,
+                        Bitboard occ) {
     return (context.lines->between[king][a] & occ) != 0
            || (context.lines->line_segment[king][a] & square_bb[t]) != 0;
 }

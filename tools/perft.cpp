@@ -39,7 +39,8 @@ int usage(const std::string& problem) {
 }
 
 bool parse_depth(const std::string& text, int& depth) {
-    if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos)
+    const bool digits_only = text.find_first_not_of("0123456789") == std::string::npos;
+    if (text.empty() || text.size() > 2 || !digits_only)
         return false;
     depth = std::stoi(text);
     return depth <= MaxDepth;
