@@ -41,6 +41,9 @@ struct Session {
     std::vector<std::string> expected;
 };
 
+// Test listings name the case, not the bytes of the struct.
+void PrintTo(const Session& session, std::ostream* out) { *out << session.name; }
+
 class UciSessionTest : public testing::TestWithParam<Session> {};
 
 TEST_P(UciSessionTest, PrintsExactlyTheExpectedLinesAndExitsWithStatusZero) {
@@ -120,6 +123,8 @@ struct BatchedSession {
     std::string input;
     std::vector<std::vector<std::string>> answers;
 };
+
+void PrintTo(const BatchedSession& session, std::ostream* out) { *out << session.name; }
 
 class BatchedUciSessionTest : public testing::TestWithParam<BatchedSession> {};
 

@@ -98,6 +98,9 @@ struct PositionCase {
     std::string expected_fen;
 };
 
+// Test listings name the case, not the bytes of the struct.
+void PrintTo(const PositionCase& position_case, std::ostream* out) { *out << position_case.name; }
+
 class PositionCommandTest : public EngineTest,
                             public testing::WithParamInterface<PositionCase> {};
 
