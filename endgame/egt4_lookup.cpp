@@ -1,0 +1,97 @@
+#include "endgame/egt4_lookup.h"
+
+namespace korvane {
+
+namespace {
+
+char letter_of(Piece p) {
+    constexpr const char* letters = " PNBRQK  pnbrqk";
+    return letters[p];
+}
+
+// Every man has a slot of its own in the table: the two kings, piece1 and piece2.
+bool fits(const Egt4Pieces& table, const ChessPosition& position, bool mirrored) {
+    int piece1_count = 0;
+    int piece2_count = 0;
+    for (Square s = 0; s < 64; ++s) {
+        const Piece found = position.piece_on(s);
+        if (found == no_piece || piece_kind(found) == king)
+            continue;
+        const Piece p = mirrored ? mirror_piece(found) : found;
+        if (p == table.piece1_code())
+            ++piece1_count;
+        else if (p == table.piece2_code())
+            ++piece2_count;
+        else
+            return false;
+    }
+    return piece1_count <= 1 && piece2_count <= 1;
+}
+
+std::string placement_text(const ChessPosition& position, bool mirrored) {
+    std::string text;
+    for (int rank = 7; rank >= 0; --rank) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            const Square s = make_square(file, rank);
+            const Piece p = position.piece_on(mirrored ? mirror_square(s) : s);
+            if (p == no_piece) {
+                ++empty;
+                continue;
+            }
+            if (empty > 0)
+                text += char('0' + empty);
+            empty = 0;
+            text += letter_of(mirrored ? mirror_piece(p) : p);
+        }
+        if (empty > 0)
+            text += char('0' + empty);
+        if (rank > 0)
+            text += '/';
+    }
+    return text;
+}
+
+}  // namespace
+
+std::optional<Egt4Lookup> egt4_lookup(const Egt4Pieces& table, const ChessPosition& position) {
+    if (pop_count(position.pieces(white_king)) != 1 || pop_count(position.pieces(black_king)) != 1)
+        return std::nullopt;
+    for (const bool mirrored : {false, true}) {
+        if (!fits(table, position, mirrored))
+            continue;
+        const Side side = mirrored ? position.side_to_move() ^ 1 : position.side_to_move();
+        return Egt4Lookup{placement_text(position, mirrored) + (side == white ? " w" : " b"),
+                          mirrored};
+    }
+    return std::nullopt;
+}
+
+Move mirror_move(Move m) {
+    if (m.is_null())
+        return m;
+    Move mirrored(mirror_square(m.from()), mirror_square(m.to()), m.code(),
+                  mirror_piece(m.piece()), mirror_piece(m.capture()));
+    mirrored.set_check(m.gives_check());
+    mirrored.set_xcode(m.xcode());
+    return mirrored;
+}
+
+std::optional<Egt4Answer> egt4_probe(Egt4Pieces& table, const ChessPosition& position) {
+    if (!table.is_ready() || position.state().castling_rights != 0)
+        return std::nullopt;
+    const std::optional<Egt4Lookup> lookup = egt4_lookup(table, position);
+    if (!lookup)
+        return std::nullopt;
+    table.set_from_fen(lookup->fen);
+    const std::uint8_t value = table.entry(table.index());
+    if (value == Egt4Pieces::IllegalEntry || value == Egt4Pieces::UnknownEntry)
+        return std::nullopt;
+    const int white_score = table.eval(table.index());
+    const Side table_side = table.side_to_move();
+    const Move move = table.best_move(lookup->fen);
+    return Egt4Answer{lookup->mirrored ? mirror_move(move) : move,
+                      table_side == white ? white_score : -white_score};
+}
+
+}  // namespace korvane
