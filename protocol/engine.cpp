@@ -35,7 +35,7 @@ Engine::Engine(LineQueue& command_queue_,
     : command_queue(command_queue_),
       command_mutex(command_mutex_),
       command_signal(command_signal_),
-      position(board_tables),
+      position(tables.board),
       output(output_) {
     position.set_start_position();
     prepare_for_search();
@@ -66,9 +66,13 @@ void Engine::interpret_current_line() {
 // Only "go" starts a search, on its own thread; without it no search is ever running.
 bool Engine::search_is_running() const { return false; }
 
-// The search is prepared for the new game's position by the "position" command that
-// follows "ucinewgame", not here.
-void Engine::new_game(std::istream&) { position.set_start_position(); }
+// What the search learned about the last game must not steer it in the next one. The
+// search is prepared for the new game's position by the "position" command that follows
+// "ucinewgame", not here.
+void Engine::new_game(std::istream&) {
+    position.set_start_position();
+    tables.transposition.clear();
+}
 
 // "position [startpos | testpos | fen <six fields>] [moves <move>...]". An unknown first
 // word keeps the current position, and any word other than "moves" after the position
@@ -99,6 +103,7 @@ void Engine::set_up_position(std::istream& words) {
     if (word == "moves")
         make_listed_moves(words);
     prepare_for_search();
+    reset_search_limits();
 }
 
 void Engine::answer_isready(std::istream&) { output << "readyok" << std::endl; }
@@ -138,5 +143,8 @@ void Engine::fall_back_to_bare_kings() {
 
 // Every change of the game position a search may start from ends here.
 void Engine::prepare_for_search() {}
+
+// A new position starts without the clock values and limits of an earlier "go".
+void Engine::reset_search_limits() { tables.time.reset(); }
 
 }  // namespace korvane

@@ -2,7 +2,8 @@
 
 // The engine object: one per process, built once at start-up and never copied. It owns the
 // tables, the game position and everything a search needs, and interprets the UCI command
-// lines the main loop hands it. All of its work runs on the main thread with command_mutex
+// lines the main loop hands it. It is large (the tables are built inline), so it is best
+// kept on the heap. All of its work runs on the main thread with command_mutex
 // held; it writes every protocol answer to its output stream.
 
 #include <condition_variable>
@@ -13,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "board/board_tables.h"
 #include "board/chess_position.h"
+#include "tree_search/shared_tables.h"
 
 namespace korvane {
 
@@ -70,9 +71,10 @@ private:
     void make_listed_moves(std::istream& words);
     void fall_back_to_bare_kings();
     void prepare_for_search();
+    void reset_search_limits();
 
     LineQueue& command_queue;
-    BoardTables board_tables;
+    SharedTables tables;
     std::mutex& command_mutex;
     std::condition_variable& command_signal;
     ChessPosition position;
