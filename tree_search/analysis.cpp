@@ -1,0 +1,173 @@
+#include "tree_search/analysis.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "board/make_move.h"
+
+namespace korvane {
+
+namespace {
+
+// Reading the clock costs far more than a node, so the hard time limit is looked at only
+// when the low 14 bits of the node count are zero: every 16,384 nodes.
+constexpr std::uint64_t ClockCheckMask = (std::uint64_t(1) << 14) - 1;
+
+// Room for the deepest line a search can make on top of the game, so that making moves in
+// the search never has to grow the position's stacks: main-search plies, the quiescence
+// plies below them and a null move or two.
+constexpr std::size_t SearchLineRoom = 160;
+
+std::atomic<int> analyses_built{0};
+
+}  // namespace
+
+Analysis::Analysis(ChessPosition& game_position,
+                   SharedTables& shared,
+                   std::mutex& mutex,
+                   std::condition_variable& signal)
+    : board(game_position),
+      tables(shared),
+      transposition(shared.transposition),
+      time(shared.time),
+      command_mutex(mutex),
+      command_signal(signal),
+      eval(game_position),
+      move_ordering(game_position, shared.transposition, eval.pst()),
+      generator(game_position),
+      egt_bishop_knight(
+          std::make_unique<Egt4Pieces>(*game_position.attacks, white_knight, white_bishop)),
+      egt_queen_rook(std::make_unique<Egt4Pieces>(*game_position.attacks, white_queen, black_rook)),
+      pv_lines(std::make_unique<PrincipalVariation[]>(PvRecords)),
+      identity(++analyses_built) {
+    transposition.clear();
+}
+
+void Analysis::set_search_moves(const std::vector<Move>& moves) {
+    root_moves.clear();
+    MoveList legal;
+    generate_legal_moves(generator, board, legal);
+    for (const Move m : moves) {
+        for (const MoveEntry& e : legal) {
+            if (e.move == m) {
+                root_moves.push_back(e.move);
+                break;
+            }
+        }
+    }
+}
+
+void Analysis::set_position(const ChessPosition& p) {
+    if (search_state() == SearchState::searching)
+        throw std::logic_error("Analysis::set_position()  error id=" + std::to_string(identity));
+    if (&p != &board)
+        board = p;
+    board.states.reserve(board.states.size() + SearchLineRoom);
+    board.key_history.reserve(board.key_history.size() + 2 * SearchLineRoom);
+    stop_word.store(int(StopSignal::run));
+    state_word.store(int(SearchState::idle));
+    eval.reset_position();
+    time.set_white_to_move(board.side_to_move() == white);
+}
+
+void Analysis::clear_learned() {
+    transposition.clear();
+    move_ordering.clear_histories();
+    eval.clear();
+}
+
+void Analysis::set_debug_logs(bool on) {
+    search_log.close();
+    search_log.clear();
+    if (on)
+        search_log.open("analysis_" + std::to_string(board.sequence_number) + ".log",
+                        std::ios::out | std::ios::trunc);
+    eval.set_eval_log(on);
+}
+
+double Analysis::effective_branching_factor() const {
+    if (previous_iteration_nodes == 0)
+        return 0;
+    return double(last_iteration_nodes) / double(previous_iteration_nodes);
+}
+
+void Analysis::count_node() {
+    const std::uint64_t n = nodes.load(relaxed);
+    if (node_limit == NoNodeLimit) {
+        if ((n & ClockCheckMask) == 0 && time_checks_on && time.time_up(std::int64_t(n))) {
+            stop_search_now();
+            return;
+        }
+        // Only this thread writes the count, so a plain store after the load is exact.
+        nodes.store(n + 1, relaxed);
+        return;
+    }
+    if (node_limit > std::int64_t(n))
+        nodes.store(n + 1, relaxed);
+    else
+        stop_search_now();
+}
+
+void Analysis::run_search() {
+    {
+        const std::lock_guard<std::mutex> guard(command_mutex);
+        // A stop that arrived before this thread ran must still stop the search.
+        int requested = int(StopSignal::start_requested);
+        stop_word.compare_exchange_strong(requested, int(StopSignal::run));
+        state_word.store(int(SearchState::searching));
+    }
+    think();
+    {
+        const std::lock_guard<std::mutex> guard(command_mutex);
+        const bool must_wait = time.is_infinite() || time.is_pondering();
+        state_word.store(int(must_wait ? SearchState::waiting : SearchState::done));
+    }
+    command_signal.notify_all();
+}
+
+int Analysis::rounded_evaluation() {
+    // Halves round away from zero, as std::lround does.
+    return int(std::lround(eval.evaluate()));
+}
+
+void Analysis::make_child(const MoveEntry& e) {
+    make_move(board, e);
+    eval.pst_sum() += eval.psq_delta(e.move);
+    ++ply;
+    move_ordering.ply_list(ply).generated = false;
+}
+
+void Analysis::unmake_child(const MoveEntry& e) {
+    unmake_move(board);
+    eval.pst_sum() -= eval.psq_delta(e.move);
+    --ply;
+}
+
+// The table keeps only the low 16 bits of a move. Before the move is compared with the
+// generated ones it is checked against the board (a move of the side to move, onto no king)
+// and given back its moving and captured piece.
+Move Analysis::widen_table_move(CompactMove compact) const {
+    if (compact == 0)
+        return Move{};
+    Move m{std::uint32_t(compact)};
+    const Square from = m.from();
+    const Square to = m.to();
+    const Piece mover = board.piece_on(from);
+    const Piece target = board.piece_on(to);
+    if (from == to
+        || mover == no_piece
+        || piece_side(mover) != board.side_to_move()
+        || piece_kind(target) == king)
+        return Move{};
+    m.set_piece(mover);
+    if (m.code() == MoveCode::castling)
+        m.set_capture(no_piece);
+    else if (m.code() == MoveCode::en_passant)
+        m.set_capture(make_piece(board.side_to_move() ^ 1, pawn));
+    else
+        m.set_capture(target);
+    return m;
+}
+
+}  // namespace korvane

@@ -1,0 +1,254 @@
+#pragma once
+
+// The search object: everything one search of the game position needs, and the words the
+// search thread shares with the main thread while it runs.
+//
+// One Analysis exists per engine. It works on the engine's game position itself, making and
+// taking back moves on it (no copy), and owns the evaluation, the move ordering tables, the
+// principal variations, the result list and the two four-man endgame tables. The search runs
+// on the search thread (run_search) or, for the benchmark, on the caller's thread (think).
+//
+// Sharing: the limits, the strength settings and the search moves are written by the main
+// thread only while no search runs, so they are plain fields. The words the main thread reads
+// or writes while the search runs are atomics: stop_signal and search_state with full fences
+// (the state machine of the front end depends on their order), the counters and the root
+// result relaxed (a report may show a slightly older value, never a torn one). The result
+// list has its own lock. Nothing is allocated while a search runs.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "board/chess_position.h"
+#include "board/move_generation.h"
+#include "endgame/egt4_pieces.h"
+#include "evaluation/evaluation.h"
+#include "protocol/stopwatch.h"
+#include "tree_search/move_ordering.h"
+#include "tree_search/principal_variation.h"
+#include "tree_search/search_constants.h"
+#include "tree_search/shared_tables.h"
+
+namespace korvane {
+
+// Where a search stands, as the front end's reports need it.
+enum class SearchState : std::int32_t {
+    idle = 0,       // no search, nothing to report
+    searching = 1,  // the search thread is searching
+    waiting = 2,    // ended, but an infinite or ponder search: "bestmove" waits
+    done = 3,       // ended; "bestmove" is due
+};
+
+// The stop request word: the front end asks for a search (start_requested) or its end
+// (stop); the search thread answers a start with run, and stops itself at its limits.
+enum class StopSignal : std::int32_t { run = 0, start_requested = 1, stop = 2 };
+
+class Analysis {
+public:
+    // Limits as "go" leaves them when it names none.
+    static constexpr int DefaultMaxDepth = 101;
+    static constexpr int NoDepthLimit = 102;
+    static constexpr std::int64_t NoNodeLimit = std::int64_t(1) << 62;
+    // Strength settings while limiting is off.
+    static constexpr int UnlimitedStrengthDepth = 102;
+    static constexpr int MaxElo = 2600;
+
+    Analysis(ChessPosition& game_position,
+             SharedTables& shared,
+             std::mutex& command_mutex,
+             std::condition_variable& command_signal);
+    Analysis(const Analysis&) = delete;
+    Analysis& operator=(const Analysis&) = delete;
+
+    // --- Limits (front end, between searches) ---
+    int max_depth = DefaultMaxDepth;  // no iteration deeper than this starts
+    int depth_limit = DefaultMaxDepth;  // deepening stops once this depth is completed
+    std::int64_t node_limit = NoNodeLimit;
+    bool mate_search = false;  // "go mate": forward pruning and reductions off
+
+    // Root moves to consider, "searchmoves". Moves that are not legal in the current position
+    // are dropped; an empty result means every move.
+    void set_search_moves(const std::vector<Move>& moves);
+    void clear_search_moves() { root_moves.clear(); }
+    const std::vector<Move>& search_moves() const { return root_moves; }
+
+    // --- Strength limit (options) ---
+    bool limit_strength = false;
+    int elo = MaxElo;
+    int strength_depth = UnlimitedStrengthDepth;
+    int strength_noise = 0;  // centipawns within which a weaker line may be chosen
+    bool aspiration = true;
+
+    void set_multipv(int lines) { results.set_multipv(lines); }
+    int multipv() const { return results.multipv(); }
+
+    // Text of the "variation" command; nothing reads it.
+    std::string variation_text;
+
+    // --- Front end operations ---
+    // Prepares a search of `p`, copying it first when it is another object than the game
+    // position. Throws std::logic_error while a search is running.
+    void set_position(const ChessPosition& p);
+    // Forgets what earlier searches learnt ("ucinewgame", "bench", "variation"): the
+    // transposition table, killers, histories and the evaluation's caches.
+    void clear_learned();
+    void reset_node_count() { nodes.store(0, std::memory_order_relaxed); }
+    // Opens (emptying) or closes the search and evaluation log files.
+    void set_debug_logs(bool on);
+
+    // start_search: a search is requested before its thread runs. stop_search: the caller
+    // clears the infinite and ponder flags of the time manager first.
+    void request_start() { stop_word.store(int(StopSignal::start_requested)); }
+    void request_stop() { stop_word.store(int(StopSignal::stop)); }
+    StopSignal stop_signal() const { return StopSignal(stop_word.load()); }
+    SearchState search_state() const { return SearchState(state_word.load()); }
+    void set_search_state(SearchState s) { state_word.store(int(s)); }
+
+    // The body of the search thread: marks the search running, thinks, marks it ended (under
+    // command_mutex) and wakes the main thread.
+    void run_search();
+    // The whole search for one "go", on the calling thread.
+    void think();
+
+    // --- Results (any thread, while the search runs or after) ---
+    MoveEntry root_best_move() const { return unpack(best_move_word.load(relaxed)); }
+    MoveEntry ponder_move() const { return unpack(ponder_move_word.load(relaxed)); }
+    int root_score() const { return root_score_word.load(relaxed); }
+    std::uint64_t node_count() const { return nodes.load(relaxed); }
+    int iteration_depth() const { return iteration.load(relaxed); }
+    int selective_depth() const { return seldepth.load(relaxed); }
+    // Nodes of the last completed iteration over those of the one before; 0 before two.
+    double effective_branching_factor() const;
+    // Started when a search starts; the reports measure their time from it.
+    const Stopwatch& search_clock() const { return watch; }
+    ResultSnapshot result_snapshot() const { return results.snapshot(); }
+    // The search counter of the transposition table entries ("info hashfull").
+    std::uint8_t date() const { return search_date.load(relaxed); }
+    int id() const { return identity; }
+
+    // --- The search itself (search thread only; public for tests and the benchmark) ---
+    int search(int depth, int alpha, int beta, bool pv);
+    int null_search(int depth, int beta);
+    int extension(int list_count, MoveEntry m, int depth);
+    int quiescence(int alpha, int beta, int level);
+    int root_search(int depth, int alpha, int beta);
+    void insert_line(const PrincipalVariation& line) { results.insert_line(line); }
+    void choose_weaker_line(int margin);
+    // Counts a node and applies the node and hard time limits.
+    void count_node();
+
+    const PrincipalVariation& principal_variation(int at_ply) const { return pv_lines[at_ply]; }
+    ChessPosition& position() { return board; }
+    Evaluation& evaluation() { return eval; }
+    MoveOrdering& ordering() { return move_ordering; }
+    const Egt4Pieces& bishop_knight_table() const { return *egt_bishop_knight; }
+    const Egt4Pieces& queen_rook_table() const { return *egt_queen_rook; }
+
+private:
+    static constexpr std::memory_order relaxed = std::memory_order_relaxed;
+    // Static evaluations are kept for plies -2 .. MaxSearchPly + 1 so that ply - 2 is valid.
+    static constexpr int EvalStackBelow = 2;
+    static constexpr int EvalStackSize = MaxSearchPly + 2 + EvalStackBelow;
+    static constexpr int PvRecords = 256;
+
+    ChessPosition& board;
+    SharedTables& tables;
+    TranspositionTable& transposition;
+    TimeManager& time;
+    std::mutex& command_mutex;
+    std::condition_variable& command_signal;
+
+    Evaluation eval;
+    MoveOrdering move_ordering;
+    MoveGenContext generator;
+    MoveMap capture_map{};
+    std::unique_ptr<Egt4Pieces> egt_bishop_knight;
+    std::unique_ptr<Egt4Pieces> egt_queen_rook;
+    // The transposition table memory generation when storage was lent to an endgame table;
+    // a resize since then freed that storage.
+    std::uint32_t lent_generation = 0;
+
+    std::unique_ptr<PrincipalVariation[]> pv_lines;
+    ResultList results;
+    std::int32_t static_evals[EvalStackSize] = {};
+    std::int32_t reductions[MaxSearchPly + 2] = {};
+    std::vector<Move> root_moves;
+    // Scratch for the root: the moves of further MultiPV lines, and the line being built.
+    MoveList further_moves;
+    PrincipalVariation further_line;
+
+    int ply = 0;
+    std::atomic<int> seldepth{0};
+    std::atomic<std::uint64_t> nodes{0};
+    std::atomic<int> iteration{0};
+    std::atomic<std::uint8_t> search_date{0};
+    // Time limits apply only once an iteration has been completed, so that every search
+    // that is not stopped from outside has a move to answer.
+    bool time_checks_on = false;
+    std::uint64_t nodes_at_last_iteration = 0;
+    std::uint64_t last_iteration_nodes = 0;
+    std::uint64_t previous_iteration_nodes = 0;
+
+    std::atomic<int> stop_word{int(StopSignal::run)};
+    std::atomic<int> state_word{int(SearchState::idle)};
+    std::atomic<int> root_score_word{0};
+    std::atomic<std::uint64_t> best_move_word{0};
+    std::atomic<std::uint64_t> ponder_move_word{0};
+
+    Stopwatch watch;
+    int identity;
+    std::ofstream search_log;
+
+    static std::uint64_t pack(MoveEntry e) {
+        return std::uint64_t(e.move.word) | std::uint64_t(std::uint32_t(e.score)) << 32;
+    }
+    static MoveEntry unpack(std::uint64_t w) {
+        return MoveEntry{Move(std::uint32_t(w)), std::int32_t(std::uint32_t(w >> 32))};
+    }
+    void set_root_best_move(MoveEntry e) { best_move_word.store(pack(e), relaxed); }
+    void set_ponder_move(MoveEntry e) { ponder_move_word.store(pack(e), relaxed); }
+    void set_root_score(int s) { root_score_word.store(s, relaxed); }
+    bool is_stopped() const { return stop_word.load(relaxed) == int(StopSignal::stop); }
+    void stop_search_now() { stop_word.store(int(StopSignal::stop)); }
+
+    std::int32_t& static_eval(int p) { return static_evals[p + EvalStackBelow]; }
+    int rounded_evaluation();
+    void make_child(const MoveEntry& e);
+    void unmake_child(const MoveEntry& e);
+    Move widen_table_move(CompactMove compact) const;
+
+    // Main search pieces (search.cpp).
+    int leaf_value(int alpha, int beta);
+    bool may_try_null_move(int beta, bool pv, bool in_check) const;
+    bool has_single_reply(int depth, int alpha);
+    void record_root_best(const MoveEntry& e, int depth, int score);
+    int reduction_for(const MoveEntry& e, int index, int depth, int ext, bool in_check, bool risky)
+        const;
+    int search_child(int index, int depth, int alpha, int beta, bool pv);
+
+    // Quiescence pieces (quiescence.cpp).
+    void generate_captures_into(PlyMoveList& list);
+
+    // Root pieces (root_search.cpp).
+    void prepare_search();
+    bool deepening_goes_on() const;
+    void take_best_line();
+    void finish_iteration_count();
+    bool answer_from_endgame_table();
+    Egt4Pieces* endgame_table_for_root();
+    void release_endgame_tables();
+    void drop_stale_lending();
+    void prepare_endgame_storage(Egt4Pieces& table);
+    bool may_build_endgame_tables() const;
+    void search_further_lines(int depth);
+    static void remove_move(MoveList& list, Move m);
+    void wait_for_strength_limit();
+    MoveEntry first_legal_move();
+};
+
+}  // namespace korvane

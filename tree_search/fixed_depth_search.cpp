@@ -1,0 +1,26 @@
+#include "tree_search/fixed_depth_search.h"
+
+#include "protocol/stopwatch.h"
+
+namespace korvane {
+
+FixedDepthResult search_to_fixed_depth(Analysis& analysis, int depth) {
+    analysis.depth_limit = depth;
+    // No search thread is involved: a stop left over from an earlier search must not end this
+    // one before it starts.
+    analysis.set_position(analysis.position());
+    Stopwatch watch;
+    watch.reset();
+    watch.start();
+    analysis.think();
+    watch.stop();
+    FixedDepthResult result;
+    result.nodes = analysis.node_count();
+    result.time_ms = std::int64_t(watch.total_ns() / 1e9 * 1000);
+    result.score = analysis.root_score();
+    result.best_move = analysis.root_best_move();
+    result.ebf = analysis.effective_branching_factor();
+    return result;
+}
+
+}  // namespace korvane

@@ -1,0 +1,114 @@
+// The quiescence search: captures (every move when in check) at the leaves of the main
+// search, fail-hard, in generation order, without table or picker.
+
+#include "board/make_move.h"
+#include "tree_search/analysis.h"
+#include "tree_search/see.h"
+
+namespace korvane {
+
+namespace {
+
+// From this level down (level -9 on) only captures that win material by exchange are
+// searched, unless the side to move is in check.
+constexpr int WinningCapturesOnlyBelow = -8;
+// Level -20 is never searched: a move that reaches it counts as failing high.
+constexpr int DeepestLevel = -20;
+// Delta pruning: a capture whose victim cannot lift the stand-pat value to within this
+// margin of alpha is not tried.
+constexpr int DeltaMargin = 99;
+// Mate scores coming back from a child are re-based on the child's ply.
+constexpr int MateResultBound = MateBound - 1;
+
+}  // namespace
+
+void Analysis::generate_captures_into(PlyMoveList& list) {
+    move_map(board, capture_map);
+    setup(generator, board);
+    list.list.clear();
+    generate_captures(generator, board, capture_map, list.list);
+    list.generated = true;
+}
+
+int Analysis::quiescence(int alpha, int beta, int level) {
+    PlyMoveList& moves = move_ordering.ply_list(ply);
+
+    // Step 1 and 2. The stand-pat value: the side to move may decline every capture, unless
+    // it is in check, where only a real move saves it.
+    const bool in_check = board.in_check();
+    const int stand_pat = in_check ? ply - MateScore : rounded_evaluation();
+
+    // Step 3. Standing pat already fails high.
+    if (stand_pat >= beta) {
+        moves.generated = false;
+        return beta;
+    }
+
+    // Step 4 and 5. The best value so far; a stop request unwinds from here.
+    int best = std::max(alpha, stand_pat);
+    if (is_stopped()) {
+        moves.generated = false;
+        return best;
+    }
+
+    // Step 6. Moves: every legal move in check, captures and promotions otherwise.
+    if (in_check) {
+        move_ordering.generate_all(moves);
+        if (moves.list.count == 0) {
+            moves.generated = false;
+            return ply - MateScore;
+        }
+    } else {
+        if (!moves.generated)
+            generate_captures_into(moves);
+        if (moves.list.count == 0) {
+            moves.generated = false;
+            return best;
+        }
+    }
+
+    // Step 7. Try the moves in generation order.
+    for (int i = 0; i < moves.list.count; ++i) {
+        const MoveEntry e = moves.list.entries[i];
+        const Move m = e.move;
+
+        // Step 7.1. Deep in the quiescence search only winning captures are worth a node.
+        if (level < WinningCapturesOnlyBelow && !in_check && see_move(board, m) <= 0)
+            continue;
+
+        // Step 7.2 and 7.3. Delta pruning (piece_abs_value throws on a corrupted move).
+        const int victim = piece_abs_value(m.capture());
+        if (!in_check && victim < alpha - stand_pat - DeltaMargin)
+            continue;
+
+        // Step 7.4 to 7.7. Search the move; the node below the first level is counted.
+        make_child(e);
+        const int child_level = level - 1;
+        if (child_level < 0)
+            count_node();
+        int v = beta;
+        if (child_level != DeepestLevel) {
+            const int r = quiescence(-beta, -best, child_level);
+            v = -r;
+            if (r < -MateResultBound)
+                v = -r - ply;
+            else if (r > MateResultBound)
+                v = ply - r;
+        }
+        unmake_child(e);
+
+        // Step 7.8 and 7.9. Fail high, or a better value.
+        if (v >= beta) {
+            moves.generated = false;
+            return beta;
+        }
+        if (v > best)
+            best = v;
+    }
+
+    // Step 8.
+    moves.generated = false;
+    return best;
+}
+
+}  // namespace korvane

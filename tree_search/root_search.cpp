@@ -1,0 +1,312 @@
+// Iterative deepening with aspiration windows, the root search with its MultiPV lines and
+// endgame tables, and the strength limit.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+#include "board/make_move.h"
+#include "evaluation/material.h"
+#include "tree_search/analysis.h"
+#include "tree_search/aspiration_window.h"
+#include "tree_search/root_endgame.h"
+
+namespace korvane {
+
+namespace {
+
+// The endgame tables are built only while this much time (milliseconds) is left: building the
+// queen and rook table takes longer than the bishop and knight one.
+constexpr std::int64_t BishopKnightBuildReserveMs = 40'000;
+constexpr std::int64_t QueenRookBuildReserveMs = 60'000;
+
+// The strength-limited wait re-reads the clock at least this often.
+constexpr std::int64_t StrengthWaitSliceMs = 50;
+
+}  // namespace
+
+void Analysis::think() {
+    prepare_search();
+    int alpha = -InfiniteScore;
+    int beta = InfiniteScore;
+
+    // Deepen one ply at a time; each iteration orders the next through the table and the
+    // histories, and leaves a complete answer should time run out during the next.
+    while (deepening_goes_on()) {
+        const int depth = iteration.load(relaxed) + 1;
+        iteration.store(depth, relaxed);
+        if (limit_strength)
+            transposition.clear();
+        ply = 0;
+        const int v = root_search(depth, alpha, beta);
+        take_best_line();
+
+        if (aspiration && !is_stopped() && multipv() == 1) {
+            const AspirationStep next = next_aspiration_window(alpha, beta, v);
+            alpha = next.alpha;
+            beta = next.beta;
+            if (next.repeat_depth) {
+                iteration.store(depth - 1, relaxed);
+                continue;
+            }
+        }
+        if (is_stopped())
+            break;
+        finish_iteration_count();
+    }
+
+    // A search stopped before any root move was searched still answers a legal move.
+    if (root_best_move().move.is_null())
+        set_root_best_move(first_legal_move());
+
+    if (limit_strength) {
+        choose_weaker_line(strength_noise);
+        wait_for_strength_limit();
+    }
+    command_signal.notify_all();
+    watch.stop();
+}
+
+void Analysis::prepare_search() {
+    eval.reset_position();
+    time.clock().start();
+    watch.start();
+    seldepth.store(0, relaxed);
+    nodes.store(0, relaxed);
+    set_root_score(0);
+    set_root_best_move(MoveEntry{});
+    set_ponder_move(MoveEntry{});
+    move_ordering.age_histories();
+    move_ordering.clear_killers();
+    pv_lines[0].clear();
+    pv_lines[0].score = 0;
+    search_date.store(std::uint8_t(date() + 1), relaxed);
+    move_ordering.clear_generated();
+    iteration.store(0, relaxed);
+    time_checks_on = false;
+    nodes_at_last_iteration = 0;
+    last_iteration_nodes = 0;
+    previous_iteration_nodes = 0;
+}
+
+bool Analysis::deepening_goes_on() const {
+    const int completed = iteration.load(relaxed);
+    if (completed >= max_depth || completed >= depth_limit)
+        return false;
+    // A mate within the depth searched cannot be improved by searching deeper.
+    if (std::abs(root_score()) >= MateScore - completed)
+        return false;
+    return !limit_strength || completed <= strength_depth;
+}
+
+// The best line of the iteration names the move to play and the reply to ponder on.
+void Analysis::take_best_line() {
+    PrincipalVariation& best = further_line;
+    if (!results.first_line(best) || best.empty())
+        return;
+    set_root_best_move(best[0]);
+    set_ponder_move(best.length() >= 2 ? best[1] : MoveEntry{});
+}
+
+// Called once per completed iteration: from now on the clock may stop the search, since it
+// has a searched move to answer.
+void Analysis::finish_iteration_count() {
+    time_checks_on = true;
+    const std::uint64_t now = nodes.load(relaxed);
+    previous_iteration_nodes = last_iteration_nodes;
+    last_iteration_nodes = now - nodes_at_last_iteration;
+    nodes_at_last_iteration = now;
+}
+
+int Analysis::root_search(int depth, int alpha, int beta) {
+    count_node();
+    if (depth >= 2 && answer_from_endgame_table())
+        return 0;
+    const int v = search(depth, alpha, beta, true);
+    results.replace_with(pv_lines[0]);
+    if (results.multipv() > 1)
+        search_further_lines(depth);
+    return v;
+}
+
+// The second and further lines: each remaining root move is searched with the full window,
+// and the best of them becomes the next line. They never change the root best move.
+void Analysis::search_further_lines(int depth) {
+    MoveList& rest = further_moves;
+    generate_legal_moves(generator, board, rest);
+    if (!root_moves.empty())
+        restrict_to(rest, root_moves);
+    remove_move(rest, root_best_move().move);
+    const int wanted = results.multipv();
+    for (int line = 2; line <= wanted && rest.count > 0; ++line) {
+        PrincipalVariation& candidate = further_line;
+        candidate.clear();
+        int best = -InfiniteScore;
+        for (int i = 0; i < rest.count; ++i) {
+            const MoveEntry e = rest.entries[i];
+            make_child(e);
+            const int s = -search(depth - 1, -InfiniteScore, -best, true);
+            unmake_child(e);
+            // An interrupted line is not used.
+            if (is_stopped())
+                return;
+            if (s > best) {
+                best = s;
+                candidate.extend(e, pv_lines[1]);
+                candidate.score = best;
+                candidate.depth = depth;
+            }
+        }
+        if (candidate.empty())
+            return;
+        insert_line(candidate);
+        remove_move(rest, candidate[0].move);
+    }
+}
+
+void Analysis::remove_move(MoveList& list, Move m) {
+    int kept = 0;
+    for (int i = 0; i < list.count; ++i) {
+        if (!(list.entries[i].move == m))
+            list.entries[kept++] = list.entries[i];
+    }
+    list.count = kept;
+}
+
+MoveEntry Analysis::first_legal_move() {
+    MoveList& legal = further_moves;
+    generate_legal_moves(generator, board, legal);
+    if (!root_moves.empty())
+        restrict_to(legal, root_moves);
+    return legal.count > 0 ? legal.entries[0] : MoveEntry{};
+}
+
+void Analysis::choose_weaker_line(int margin) {
+    std::random_device source;
+    const MoveEntry chosen = results.choose_weaker_line(margin, std::uint32_t(source()));
+    if (chosen.move.is_null())
+        return;
+    set_root_best_move(chosen);
+    set_ponder_move(MoveEntry{});
+}
+
+// A strength-limited engine answers no faster than its clock allows, so that it does not
+// give away its weakness by the speed of its moves. Without a clock there is nothing to wait
+// for; with one, the budget already keeps MoveOverhead in hand.
+void Analysis::wait_for_strength_limit() {
+    const TimeManager::Limits& limits = time.limits();
+    const std::int64_t own_time = limits.white_to_move ? limits.wtime : limits.btime;
+    if (own_time == TimeManager::Unset && limits.movetime == TimeManager::Unset)
+        return;
+    for (;;) {
+        const std::int64_t left = time.time_left(0);
+        if (left <= 0)
+            return;
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::min(left, StrengthWaitSliceMs)));
+    }
+}
+
+// --- Endgame tables at the root ---
+
+// The table of the root's ending, or none; tables of no use to this position are freed.
+Egt4Pieces* Analysis::endgame_table_for_root() {
+    switch (endgame_kind(board.material.signature)) {
+    case EndgameKind::bishop_knight:
+        return egt_bishop_knight.get();
+    case EndgameKind::queen_vs_rook:
+    case EndgameKind::queen:
+    case EndgameKind::rook:
+        return egt_queen_rook.get();
+    default:
+        release_endgame_tables();
+        return nullptr;
+    }
+}
+
+// A resize of the transposition table frees the memory it had lent; a table still pointing
+// there has lost its storage and its work.
+void Analysis::drop_stale_lending() {
+    const bool lending_over = transposition.generation() != lent_generation
+                              || transposition.reserved_clusters() == 0;
+    if (!lending_over)
+        return;
+    for (Egt4Pieces* t : {egt_bishop_knight.get(), egt_queen_rook.get()}) {
+        if (t->has_storage() && !t->owns_storage())
+            t->release_storage();
+    }
+}
+
+void Analysis::release_endgame_tables() {
+    egt_bishop_knight->release_storage();
+    egt_queen_rook->release_storage();
+    transposition.reclaim();
+}
+
+// A table is built while the clock leaves time for it; a search bounded only by depth or
+// nodes does not spend seconds on a table (its result would then depend on the building).
+bool Analysis::may_build_endgame_tables() const {
+    const TimeManager::Limits& limits = time.limits();
+    const std::int64_t own_time = limits.white_to_move ? limits.wtime : limits.btime;
+    return own_time != TimeManager::Unset
+           || limits.movetime != TimeManager::Unset
+           || time.is_infinite();
+}
+
+// Gives the table storage: the first clusters of the transposition table when it can spare
+// them, memory of its own otherwise. Lent storage that a resize has freed since is dropped,
+// and only one table at a time may hold the lent memory.
+void Analysis::prepare_endgame_storage(Egt4Pieces& table) {
+    Egt4Pieces& other =
+        &table == egt_bishop_knight.get() ? *egt_queen_rook : *egt_bishop_knight;
+    if (other.has_storage() && !other.owns_storage())
+        other.release_storage();
+    if (table.has_storage())
+        return;
+    if (std::byte* memory = transposition.lend()) {
+        const std::size_t bytes = std::size_t(TranspositionTable::LentClusters) * sizeof(HashCluster);
+        if (table.use_storage(reinterpret_cast<std::uint8_t*>(memory), bytes)) {
+            lent_generation = transposition.generation();
+            return;
+        }
+        transposition.reclaim();
+    }
+    table.allocate_storage();
+}
+
+// Answers the root from a complete table: the table's move, its score as the root score,
+// and a stop. Answers false, and the root is searched, when there is no table, it is not
+// complete in the time allowed, or it gives no move.
+bool Analysis::answer_from_endgame_table() {
+    drop_stale_lending();
+    Egt4Pieces* table = endgame_table_for_root();
+    if (table == nullptr)
+        return false;
+    if (!table->is_ready()) {
+        if (!may_build_endgame_tables())
+            return false;
+        prepare_endgame_storage(*table);
+        const std::int64_t reserve = table == egt_bishop_knight.get() ? BishopKnightBuildReserveMs
+                                                                       : QueenRookBuildReserveMs;
+        while (!table->is_ready() && time.time_left(0) > reserve && !is_stopped())
+            table->advance();
+        if (!table->is_ready())
+            return false;
+    }
+    const std::optional<RootEndgameAnswer> answer = probe_root_endgame(*table, board);
+    if (!answer)
+        return false;
+    set_root_score(answer->score);
+    PrincipalVariation& line = pv_lines[0];
+    line.set_single(answer->move);
+    line.score = answer->score;
+    results.replace_with(line);
+    time.clear_infinite_and_ponder();
+    stop_search_now();
+    command_signal.notify_all();
+    return true;
+}
+
+}  // namespace korvane

@@ -1,0 +1,377 @@
+// The main search: fail-hard principal-variation alpha-beta in negamax form.
+
+#include <algorithm>
+
+#include "board/make_move.h"
+#include "tree_search/analysis.h"
+#include "tree_search/see.h"
+
+namespace korvane {
+
+namespace {
+
+// Moves tried before the rest of a node is given up, by [improving][depth 0..10]. A position
+// that is getting better for the side to move earns a couple more tries.
+// clang-format off
+constexpr int MoveCountLimit[2][11] = {
+    {0, 4, 6,  8, 10, 12, 14, 16, 50, 50, 50},
+    {0, 6, 8, 10, 12, 14, 16, 50, 50, 50, 50},
+};
+// clang-format on
+constexpr int MoveCountMaxDepth = 10;
+
+// The null move must beat beta by more than this before it is worth trying.
+constexpr int NullMoveMargin = 19;
+// Null-move reduction: three plies plus one per five of depth.
+constexpr int NullMoveBaseReduction = 3;
+constexpr int NullMoveDepthDivisor = 5;
+
+// Reduced verification: a search four plies shallower that still beats beta by this much
+// is trusted without searching the node.
+constexpr int VerificationMinDepth = 5;
+constexpr int VerificationReduction = 4;
+constexpr int VerificationMargin = 200;
+
+// Internal iterative deepening: without a table move, search shallower first to find one.
+constexpr int IidMinDepth = 5;
+constexpr int IidPvReduction = 4;
+constexpr int IidReduction = 5;
+
+// Single reply: a node where only one move holds within this margin of alpha is risky.
+constexpr int SingleReplyMargin = 200;
+
+// Futility margins below alpha for quiet moves at depths 1, 2 and 3.
+constexpr int FutilityMargin[4] = {0, 99, 499, 899};
+constexpr int FutilityMaxDepth = 3;
+
+// Extensions are only given within a window around the iteration depth, so that checks
+// cannot extend a line without end.
+constexpr int ExtensionPlyWindow = 8;
+
+// From the fiftieth reversible move on, leaf scores shrink by 2% per move towards the draw.
+constexpr int FiftyMoveScaleStart = 50;
+constexpr double FiftyMoveScaleStep = 0.02;
+constexpr int FiftyMoveDrawClock = 100;
+
+bool has_bishop_rook_or_queen(const ChessPosition& position) {
+    const Side us = position.side_to_move();
+    return (position.pieces(make_piece(us, bishop)) | position.pieces(make_piece(us, rook))
+            | position.pieces(make_piece(us, queen)))
+           != 0;
+}
+
+bool is_seventh_rank_push(Move m) {
+    const Square to = m.to();
+    if (m.piece() == white_pawn)
+        return to >= 48 && to <= 55;
+    if (m.piece() == black_pawn)
+        return to >= 8 && to <= 15;
+    return false;
+}
+
+}  // namespace
+
+int Analysis::search(int depth, int alpha, int beta, bool pv) {
+    const int p = ply;
+
+    // Step 1. Count the node: the node and time limits are applied here.
+    count_node();
+
+    // Step 2. A pv node builds its line from scratch; a stale line must not survive an
+    // early return.
+    if (pv)
+        pv_lines[p].clear();
+
+    // Step 3. Mate-distance pruning: no line from here can beat a mate already found nearer
+    // the root, so the window shrinks to what is still possible.
+    if (MateScore - p < beta) {
+        if (MateScore - p <= alpha)
+            return MateScore - p;
+        beta = MateScore - p;
+    }
+    if (p - MateScore > alpha) {
+        if (p - MateScore >= beta)
+            return p - MateScore;
+        alpha = p - MateScore;
+    }
+
+    // Step 4. Repetitions and the fifty-move rule end the game below the root.
+    if (p > 0 && (is_repetition(board) || board.halfmove_clock() > FiftyMoveDrawClock))
+        return 0;
+
+    // Step 5. Mark the node as visited; a stop request unwinds the search from here.
+    static_eval(p) = -InfiniteScore;
+    if (p > seldepth.load(relaxed))
+        seldepth.store(p, relaxed);
+    if (is_stopped())
+        return alpha;
+
+    // Step 6. The static evaluation drives the pruning; in check it means nothing.
+    const bool in_check = board.in_check();
+    if (!in_check)
+        static_eval(p) = rounded_evaluation();
+    const bool improving = p <= 1 || static_eval(p) >= static_eval(p - 2);
+
+    // Step 7. Leaves resolve their captures in the quiescence search.
+    if (p > MaxSearchPly || depth <= 0)
+        return leaf_value(alpha, beta);
+
+    // Step 8. The transposition table may settle the node, and otherwise names the move to
+    // try first. The node's data word is what this node will store.
+    const std::uint64_t key = board.full_key();
+    HashData node;
+    Move table_move;
+    if (const std::optional<HashData> found = transposition.probe(key)) {
+        node = *found;
+        table_move = widen_table_move(found->move());
+        if (found->draft() >= depth) {
+            const int s = score_from_table(found->score(), p);
+            if (found->bound() == Bound::exact_value && !pv)
+                return s;
+            if (found->bound() == Bound::lowerbound && s >= beta)
+                return beta;
+            if (found->bound() == Bound::upperbound && s <= alpha)
+                return alpha;
+        }
+    } else {
+        node = HashData::make(score_to_table(alpha, p), Bound::upperbound, depth,
+                              date(), 0, quiet_position);
+    }
+    const bool risky = node.is_risky();
+
+    // Step 9 and 10. Null move: if passing still fails high, a real move will too.
+    if (may_try_null_move(beta, pv, in_check) && null_search(depth, beta) >= beta)
+        return beta;
+
+    // Step 11. Reduced verification: a much shallower search far above beta is trusted.
+    if (depth >= VerificationMinDepth
+        && !mate_search
+        && static_eval(p) >= beta + VerificationMargin
+        && !in_check
+        && !risky) {
+        const int v = search(depth - VerificationReduction, beta + VerificationMargin - 1,
+                             beta + VerificationMargin, false);
+        if (v >= beta + VerificationMargin)
+            return beta;
+    }
+
+    // Step 12. Generate the moves; none means mate or stalemate. The root keeps only the
+    // moves the front end allowed.
+    PlyMoveList& moves = move_ordering.ply_list(p);
+    if (!moves.generated) {
+        move_ordering.generate_all(moves);
+        if (p == 0 && !root_moves.empty())
+            restrict_to(moves.list, root_moves);
+    }
+    if (moves.list.count == 0)
+        return in_check ? p - MateScore : 0;
+
+    // Step 13. The first iteration always leaves a move to play, however early it stops.
+    if (p == 0 && iteration.load(relaxed) == 1)
+        set_root_best_move(moves.list.entries[0]);
+
+    // Step 14. Internal iterative deepening finds a move to try first where the table has
+    // none.
+    if (depth >= IidMinDepth && table_move.is_null()) {
+        if (pv)
+            search(depth - IidPvReduction, alpha, beta, true);
+        else if (depth != IidMinDepth)
+            search(depth - IidReduction, alpha, beta, false);
+        if (const std::optional<HashData> found = transposition.probe(key)) {
+            node = *found;
+            table_move = widen_table_move(found->move());
+        }
+    }
+
+    // Step 15. Order the moves: table move, captures, killers, history.
+    move_ordering.order_moves(p, depth, table_move);
+
+    // Step 16. A node that failed high before but holds by one reply only is risky: forward
+    // pruning is switched off wherever it is met again.
+    if (p > 0
+        && node.bound() == Bound::lowerbound
+        && !node.is_risky()
+        && !in_check
+        && has_single_reply(depth, alpha))
+        node.set_risk(risky_position);
+    const bool node_risky = node.is_risky();
+
+    // Step 17. The move loop.
+    moves.reset_picker();
+    int index = -1;
+    for (MoveEntry e = pick_next(moves); !e.move.is_null(); e = pick_next(moves)) {
+        ++index;
+        const Move m = e.move;
+
+        // Step 17.1. Forward pruning, only where nothing tactical is going on.
+        if (!pv && !in_check && !m.gives_check() && !node_risky && !mate_search) {
+            // Move-count pruning: late moves with no ordering merit are not tried at all.
+            if (depth <= MoveCountMaxDepth
+                && static_eval(p) < beta
+                && MoveCountLimit[improving][depth] < index
+                && e.score <= 0)
+                return alpha;
+            // Futility pruning: a quiet move cannot lift a hopeless static score to alpha.
+            if (m.capture() == no_piece
+                && m.code() == MoveCode::normal_move
+                && depth <= FutilityMaxDepth
+                && static_eval(p) < alpha - FutilityMargin[depth])
+                continue;
+        }
+
+        // Step 17.2 and 17.3. Extension or late-move reduction.
+        reductions[p] = 0;
+        const int ext = extension(moves.list.count, e, depth);
+        reductions[p] = reduction_for(e, index, depth, ext, in_check, node_risky);
+
+        // Step 17.4 to 17.6. Search the move.
+        make_child(e);
+        const int v = search_child(index, depth + ext, alpha, beta, pv);
+        unmake_child(e);
+
+        // Step 17.7. A stopped search's values mean nothing: store nothing.
+        if (is_stopped())
+            return alpha;
+
+        // Step 17.8. Beta cutoff: remember the refutation.
+        if (v >= beta) {
+            node = HashData::make(score_to_table(beta, p), Bound::lowerbound, depth, date(),
+                                  m.compact(), node.risk());
+            if (m.capture() == no_piece)
+                move_ordering.reward_quiet_cutoff(p, e, depth);
+            alpha = beta;
+            break;
+        }
+
+        // Step 17.9. New best move of a pv node: its line becomes the node's line.
+        if (v > alpha && pv) {
+            node = HashData::make(score_to_table(v, p), Bound::exact_value, depth, date(),
+                                  m.compact(), node.risk());
+            pv_lines[p].extend(e, pv_lines[p + 1]);
+            alpha = v;
+            if (p == 0)
+                record_root_best(e, depth, v);
+        }
+    }
+
+    // Step 18. Store what the node learnt.
+    transposition.store(key, node, date());
+    return alpha;
+}
+
+int Analysis::leaf_value(int alpha, int beta) {
+    if (static_eval(ply) >= beta)
+        return beta;
+    int v = quiescence(alpha, beta, 0);
+    const int clock = board.halfmove_clock();
+    if (clock > FiftyMoveScaleStart) {
+        const double factor =
+            std::min(1.0, 1.0 - (clock - FiftyMoveScaleStart) * FiftyMoveScaleStep);
+        v = int(v * factor);
+    }
+    return v;
+}
+
+bool Analysis::may_try_null_move(int beta, bool pv, bool in_check) const {
+    const int p = ply;
+    return !pv
+           && static_evals[p + EvalStackBelow] > beta + NullMoveMargin
+           && !mate_search
+           && board.state().move.move.code() != MoveCode::nullmove
+           && !in_check
+           && p > 0
+           && has_bishop_rook_or_queen(board);
+}
+
+int Analysis::null_search(int depth, int beta) {
+    const int reduced = std::max(0, depth - NullMoveBaseReduction - depth / NullMoveDepthDivisor);
+    make_child(MoveEntry{});
+    const int v = -search(reduced, -beta, -beta + 1, false);
+    unmake_child(MoveEntry{});
+    return v;
+}
+
+bool Analysis::has_single_reply(int depth, int alpha) {
+    PlyMoveList& moves = move_ordering.ply_list(ply);
+    moves.reset_picker();
+    int holding = 0;
+    for (MoveEntry e = pick_next(moves); !e.move.is_null(); e = pick_next(moves)) {
+        make_child(e);
+        const int v = -search(depth / 2, SingleReplyMargin - 1 - alpha,
+                              SingleReplyMargin - alpha, false);
+        unmake_child(e);
+        if (v > alpha - SingleReplyMargin && ++holding == 2)
+            break;
+    }
+    return holding == 1;
+}
+
+int Analysis::extension(int list_count, MoveEntry e, int depth) {
+    const int p = ply;
+    const int it = iteration.load(relaxed);
+    if (p > it + ExtensionPlyWindow || depth + p < it)
+        return 0;
+    const Move m = e.move;
+    if (m.gives_check() && see_move(board, m) >= 0)
+        return 1;
+    if (list_count == 1
+        || m.code() == MoveCode::promo_queen
+        || is_seventh_rank_push(m)
+        || m.xcode() == xmove_t::mate_attack)
+        return 1;
+    return 0;
+}
+
+int Analysis::reduction_for(const MoveEntry& e,
+                            int index,
+                            int depth,
+                            int ext,
+                            bool in_check,
+                            bool risky) const {
+    const Move m = e.move;
+    if (mate_search
+        || ext != 0
+        || in_check
+        || m.xcode() == xmove_t::good_capture
+        || m.xcode() == xmove_t::killer
+        || m.gives_check()
+        || risky)
+        return 0;
+    return tables.reductions.reduction(depth, index);
+}
+
+// The first move of a pv node gets the full window. The others get a null window, at the
+// reduced depth first; a move that beats alpha is searched again at full depth and, in a pv
+// node, with the full window. `depth` already carries the move's extension.
+int Analysis::search_child(int index, int depth, int alpha, int beta, bool pv) {
+    const int r = reductions[ply - 1];
+    if (index == 0 && pv)
+        return -search(depth - 1 - r, -beta, -alpha, true);
+    int v = -search(depth - 1 - r, -alpha - 1, -alpha, false);
+    if (v > alpha) {
+        if (r > 0) {
+            v = -search(depth - 1, -alpha - 1, -alpha, false);
+            if (pv && v > alpha)
+                v = -search(depth - 1, -beta, -alpha, true);
+        } else if (pv) {
+            v = -search(depth - 1, -beta, -alpha, true);
+        }
+    }
+    return v;
+}
+
+void Analysis::record_root_best(const MoveEntry& e, int depth, int score) {
+    PrincipalVariation& root_line = pv_lines[0];
+    root_line.depth = depth;
+    root_line.score = score;
+    set_root_score(score);
+    set_root_best_move(e);
+    // Soft limit: a search that has used more than 40% of its budget will not finish
+    // another iteration, so it keeps the move it has.
+    constexpr int SoftLimitPercent = 40;
+    if (time_checks_on && time.percent_used(0) > SoftLimitPercent)
+        stop_search_now();
+    command_signal.notify_all();
+}
+
+}  // namespace korvane
