@@ -9,6 +9,22 @@
 
 namespace korvane {
 
+namespace {
+
+// Exactly six words, whatever they are: a FEN without its move counters takes the words
+// that follow it (such as "moves") into its text and is refused.
+std::string read_fen_words(std::istream& words) {
+    std::string fen;
+    for (int field = 0; field < 6; ++field) {
+        std::string text;
+        words >> text;
+        fen += (field == 0 ? "" : " ") + text;
+    }
+    return fen;
+}
+
+}  // namespace
+
 bool same_option_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
@@ -84,19 +100,9 @@ void Engine::set_up_position(std::istream& words) {
         position.set_start_position();
     } else if (word == "testpos") {
         position.fen(TestPositionFen);
-    } else if (word == "fen") {
-        // Exactly six words, whatever they are: a FEN without its move counters takes the
-        // following words into the text and is refused.
-        std::string fen;
-        for (int field = 0; field < 6; ++field) {
-            std::string text;
-            words >> text;
-            fen += (field == 0 ? "" : " ") + text;
-        }
-        if (!set_position_from_fen(fen)) {
-            fall_back_to_bare_kings();
-            return;
-        }
+    } else if (word == "fen" && !set_position_from_fen(read_fen_words(words))) {
+        fall_back_to_bare_kings();
+        return;
     }
     word.clear();
     words >> word;
