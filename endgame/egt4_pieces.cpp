@@ -1,5 +1,6 @@
 #include "endgame/egt4_pieces.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "endgame/egt4_index.h"
@@ -134,48 +135,50 @@ Move Egt4Pieces::best_move(const std::string& fen) {
 // ---------------------------------------------------------------------------------------
 // Working position
 
+int Egt4Pieces::man_of_letter(char letter) const {
+    const Piece piece = piece_of_letter(letter);
+    if (piece == white_king)
+        return white_king_man;
+    if (piece == black_king)
+        return black_king_man;
+    if (piece != no_piece && piece == piece_codes[0])
+        return piece1_man;
+    if (piece != no_piece && piece == piece_codes[1])
+        return piece2_man;
+    return NoMan;
+}
+
+// Exactly one man per slot, each of the slot's kind and colour: a piece of another kind or
+// colour would be read as a different ending and give plainly wrong answers, and a missing
+// king has no index at all.
 void Egt4Pieces::set_from_fen(const std::string& fen) {
-    // Exactly one man per slot, each matching the slot's code: a piece of another kind or
-    // colour would be read as a different ending and give plainly wrong answers, and a
-    // missing king has no index at all.
     const auto wrong = [&fen](const char* what) {
         return std::logic_error("Egt4Pieces::fen(" + fen + ") \n" + what);
     };
     Square found[ManCount] = {NoSquare, NoSquare, NoSquare, NoSquare};
+    const std::size_t placement_end = std::min(fen.find(' '), fen.size());
     int cursor = 56;
-    std::size_t i = 0;
-    for (; i < fen.size() && fen[i] != ' '; ++i) {
+    for (std::size_t i = 0; i < placement_end; ++i) {
         const char c = fen[i];
         if (c >= '1' && c <= '8') {
             cursor += c - '0';
-            continue;
-        }
-        if (c == '/') {
+        } else if (c == '/') {
             cursor -= 16;
-            continue;
+        } else {
+            const int man = man_of_letter(c);
+            if (man == NoMan)
+                throw wrong("wrong piece");
+            if (cursor < 0 || cursor > 63 || found[man] != NoSquare)
+                throw wrong("wrong placement");
+            found[man] = cursor++;
         }
-        const Piece piece = piece_of_letter(c);
-        int man = NoMan;
-        if (piece == white_king)
-            man = white_king_man;
-        else if (piece == black_king)
-            man = black_king_man;
-        else if (piece != no_piece && piece == piece_codes[0])
-            man = piece1_man;
-        else if (piece != no_piece && piece == piece_codes[1])
-            man = piece2_man;
-        if (man == NoMan)
-            throw wrong("wrong piece");
-        if (cursor < 0 || cursor > 63 || found[man] != NoSquare)
-            throw wrong("wrong placement");
-        found[man] = cursor++;
     }
     if (found[white_king_man] == NoSquare || found[black_king_man] == NoSquare)
         throw wrong("wrong placement");
-    while (i < fen.size() && fen[i] == ' ')
-        ++i;
-    const bool white_to_move = fen.compare(i, std::string::npos, "w") == 0
-                               || fen.compare(i, 2, "w ") == 0;
+    const std::size_t side_start = fen.find_first_not_of(' ', placement_end);
+    const bool white_to_move = side_start != std::string::npos
+                               && fen.compare(side_start, 1, "w") == 0
+                               && (side_start + 1 == fen.size() || fen[side_start + 1] == ' ');
     set_position(found[0], found[1], found[2], found[3], white_to_move ? white : black);
 }
 

@@ -125,7 +125,10 @@ public:
     // move carries from, to, moving and captured piece; the check bit is not set.
     Move best_move(const std::string& fen);
 
-    // Working position.
+    // Working position. `set_from_fen` reads the placement and side-to-move fields; every
+    // man must fit a slot of its own (the two kings, piece1, piece2 by exact code), else it
+    // throws "Egt4Pieces::fen(<text>) \nwrong piece" (pawns, other pieces, the other
+    // colour) or "... \nwrong placement" (two men for a slot, a missing king, off the board).
     void set_from_fen(const std::string& fen);
     void set_from_index(std::uint32_t index);
     // Squares of the four men (NoSquare for a captured piece) and the side to move.
@@ -157,6 +160,7 @@ private:
     Move to_move(const ManMove& m) const;
     ManMove to_man_move(Move m) const;
 
+    int man_of_letter(char letter) const;
     Piece code_of(int man) const;
     Side side_of(int man) const;
     Bitboard occupancy() const;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -50,28 +51,30 @@ void build_and_report(const AttackTables& attacks, const Ending& ending) {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
-    int longest_white = -1;
-    int longest_black = -1;
+    int longest_white_to_move = -1, longest_black_to_move = -1, longest_black_win = -1;
     long won = 0, drawn = 0, illegal = 0;
+    std::uint64_t checksum = 14695981039346656037ULL;  // FNV-1a, to compare builds
     for (std::uint32_t i = 0; i < Egt4Pieces::EntryCount; ++i) {
         const int value = table.entry(i);
+        checksum = (checksum ^ std::uint64_t(value)) * 1099511628211ULL;
         if (value == Egt4Pieces::IllegalEntry)
             ++illegal;
         else if (value == Egt4Pieces::DrawEntry)
             ++drawn;
-        else {
-            ++won;
-            if (value < Egt4Pieces::BlackWinBase)
-                longest_white = std::max(longest_white, value);
-            else
-                longest_black = std::max(longest_black, value - Egt4Pieces::BlackWinBase);
-        }
+        else if (++won; value >= Egt4Pieces::BlackWinBase)
+            longest_black_win = std::max(longest_black_win, value - Egt4Pieces::BlackWinBase);
+        else if (i & 1)
+            longest_white_to_move = std::max(longest_white_to_move, value);
+        else
+            longest_black_to_move = std::max(longest_black_to_move, value);
     }
     std::printf("%s: built in %.2f s (%ld portions, longest %.1f ms)\n", ending.name, seconds,
                 portions, longest_portion_ms);
-    std::printf("%s: won %ld, drawn %ld, illegal %ld; longest white win %d plies, "
+    std::printf("%s: won %ld, drawn %ld, illegal %ld, checksum %016llx\n", ending.name, won,
+                drawn, illegal, static_cast<unsigned long long>(checksum));
+    std::printf("%s: longest white win %d plies with white to move, %d with black to move; "
                 "longest black win %d plies\n",
-                ending.name, won, drawn, illegal, longest_white, longest_black);
+                ending.name, longest_white_to_move, longest_black_to_move, longest_black_win);
     std::printf("%s: peak resident memory %ld KiB before, %ld KiB after\n", ending.name,
                 resident_before, peak_resident_kib());
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <random>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ struct LookupCase {
     bool mirrored;
     const char* table_fen;
 };
+
+void PrintTo(const LookupCase& c, std::ostream* out) { *out << c.label; }
 
 class Egt4LookupTest : public ::testing::TestWithParam<LookupCase> {};
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -81,6 +82,8 @@ struct NameCase {
     Piece piece2;
     const char* name;
 };
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.label; }
 
 class Egt4NameTest : public ::testing::TestWithParam<NameCase> {};
 
@@ -202,6 +205,8 @@ struct BadFenCase {
     const char* complaint;
 };
 
+void PrintTo(const BadFenCase& c, std::ostream* out) { *out << c.label; }
+
 class Egt4BadFenTest : public ::testing::TestWithParam<BadFenCase> {};
 
 TEST_P(Egt4BadFenTest, IsRejectedWithItsReason) {
@@ -283,6 +288,8 @@ struct EndingCase {
     Piece piece1;
     Piece piece2;
 };
+
+void PrintTo(const EndingCase& c, std::ostream* out) { *out << c.label; }
 
 class Egt4EndingTest : public ::testing::TestWithParam<EndingCase> {};
 
@@ -476,6 +483,8 @@ struct InitialCase {
     const char* fen;
     int entry;
 };
+
+void PrintTo(const InitialCase& c, std::ostream* out) { *out << c.label; }
 
 class Egt4InitialTest : public ::testing::TestWithParam<InitialCase> {};
 

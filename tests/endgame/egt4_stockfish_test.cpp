@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct EndingCase {
     const char* label;
     Piece piece1;
 };
+
+void PrintTo(const EndingCase& c, std::ostream* out) { *out << c.label; }
 
 int plies_of(std::uint8_t entry) { return entry & 127; }
 
