@@ -1,5 +1,6 @@
 #include "protocol/time_manager.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace korvane {
@@ -78,7 +79,13 @@ std::int64_t TimeManager::budget() const {
     const std::int64_t increments = saturating_mul(increment, values.movestogo);
     const std::int64_t expected = saturating_add(own_time, increments);
     const std::int64_t stretched = clamp_to_int64(double(expected) * BudgetStretch);
-    return stretched / (std::int64_t(values.movestogo) + ReserveMoves);
+    const std::int64_t share = stretched / (std::int64_t(values.movestogo) + ReserveMoves);
+    // Increments still to come are no time on the clock now: with a large increment the
+    // share can exceed the time left. Capped at the own time, the search stops with the
+    // move overhead (which used() adds) still on the clock. Node budgets need no cap.
+    if (own_time != Unset && values.nodes_time == 0)
+        return std::min(share, own_time);
+    return share;
 }
 
 std::int64_t TimeManager::used(std::int64_t nodes) const {

@@ -69,7 +69,7 @@ public:
     std::int64_t time_left(std::int64_t nodes) const;
 
     // What this move may use: (T + I * movestogo) * 1.5 / (movestogo + 2) with T and I the
-    // own clock time and increment.
+    // own clock time and increment, but never more than T itself (milliseconds only).
     std::int64_t budget() const;
     // The node count when NodesTime is on and nodes > 0, else elapsed time plus overhead.
     std::int64_t used(std::int64_t nodes) const;

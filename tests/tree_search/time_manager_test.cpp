@@ -71,7 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
                    78'608'284'405'012'293},
         BudgetCase{"ZeroTime", 0, true, 0, 0, 0, 0, NotGiven, 0},
         BudgetCase{"TimeBelowOneShareRoundsToZero", 0, true, 14, 14, 0, 0, NotGiven, 0},
-        BudgetCase{"NegativeTime", 0, true, -5000, 60000, 0, 0, NotGiven, -340},
+        BudgetCase{"NegativeTimeIsTheBudget", 0, true, -5000, 60000, 0, 0, NotGiven, -5000},
+        BudgetCase{"LargeIncrementIsCappedAtTheOwnTime", 0, true, 1000, 60000, 5000, 0,
+                   NotGiven, 1000},
+        BudgetCase{"NegativeTimeWithLargeIncrementStillStops", 0, true, -5000, 60000, 10000,
+                   0, NotGiven, -5000},
+        BudgetCase{"NodeBudgetIsNotCapped", 10, true, 1000, 60000, 5000, 0, NotGiven, 68'863},
         BudgetCase{"HugeValuesSaturate", 10'000, true, 2'147'483'647, 0, 2'147'483'647, 0,
                    2'147'483'647, 4'294'967'294}),
     CaseName{});
