@@ -1,15 +1,7 @@
 #include "tree_search/root_endgame.h"
 
 #include "board/move_generation.h"
-
-// The lookup of game positions in the tables comes with the endgame code; until it is
-// there, no table answers and the root is always searched.
-#if __has_include("endgame/egt4_lookup.h")
 #include "endgame/egt4_lookup.h"
-#define KORVANE_EGT4_LOOKUP 1
-#else
-#define KORVANE_EGT4_LOOKUP 0
-#endif
 
 namespace korvane {
 
@@ -23,12 +15,6 @@ bool same_squares_and_code(Move a, Move b) {
 
 std::optional<RootEndgameAnswer> probe_root_endgame(Egt4Pieces& table,
                                                     const ChessPosition& position) {
-#if !KORVANE_EGT4_LOOKUP
-    (void)table;
-    (void)position;
-    (void)same_squares_and_code;
-    return std::nullopt;
-#else
     const std::optional<Egt4Answer> answer = egt4_probe(table, position);
     if (!answer || answer->move.is_null())
         return std::nullopt;
@@ -40,7 +26,6 @@ std::optional<RootEndgameAnswer> probe_root_endgame(Egt4Pieces& table,
             return RootEndgameAnswer{e, answer->score};
     }
     return std::nullopt;
-#endif
 }
 
 }  // namespace korvane

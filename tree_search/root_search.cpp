@@ -55,6 +55,12 @@ void Analysis::think() {
         if (is_stopped())
             break;
         finish_iteration_count();
+        // The clock is otherwise read only every 16,384 nodes; between iterations it costs
+        // nothing and keeps a spent budget from starting another iteration.
+        if (node_limit == NoNodeLimit && time.time_up(std::int64_t(nodes.load(relaxed)))) {
+            stop_search_now();
+            break;
+        }
     }
 
     // A search stopped before any root move was searched still answers a legal move.
