@@ -7,6 +7,7 @@
 // generation computes hundreds of millions of them.
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 
 #include "board/types.h"
@@ -61,6 +62,7 @@ inline constexpr NormaliseTable Normalised = make_normalise_table();
 // Both kings must be on the board.
 inline std::uint32_t index_of(Square white_king, Square black_king, Square piece1, Square piece2,
                               Side side) {
+    assert(white_king >= 0 && white_king < 64 && black_king >= 0 && black_king < 64);
     const auto& to = Normalised[white_king];
     const std::uint32_t king = to[black_king];
     const std::uint32_t p1 = piece1 == NoSquare ? king : to[piece1];

@@ -96,9 +96,9 @@ void Egt4Pieces::release_storage() {
 // Probing
 
 int Egt4Pieces::eval(std::uint32_t index) const {
-    if (data == nullptr || progress_steps < 0 || !initialised || index >= len)
+    if (data == nullptr || progress_steps < 0 || !initialised)
         throw std::logic_error("Egt4Pieces::eval(unsigned)   egt not ready");
-    const std::uint8_t value = data[index];
+    const std::uint8_t value = index < len ? data[index] : IllegalEntry;
     if (value == IllegalEntry || value == UnknownEntry)
         throw std::logic_error("Egt4Pieces::eval(unsigned)   illegal position");
     if (value == DrawEntry)

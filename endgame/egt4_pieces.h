@@ -68,8 +68,8 @@ public:
         std::uint8_t to;
         std::uint8_t captured;
     };
-    // A queen's 27 destinations, each also as an un-capture of either enemy piece, plus the
-    // king's, stay below this bound.
+    // The most is 70 un-moves: a queen's 27 and a king's 8, each also as the capture of the
+    // one enemy piece.
     static constexpr int MaxManMoves = 128;
 
     // Throws "Egt4Pieces::Egt4Pieces   illegal endgame" when the two codes are equal.
@@ -86,7 +86,10 @@ public:
     // table never writes past the memory it was given. Lending other memory than the current
     // storage discards any work done. `allocate_storage` makes the table own its storage (a
     // no-op when it already does). `release_storage` frees owned storage, forgets lent
-    // storage and marks the table not started.
+    // storage and marks the table not started. Lent memory must stay valid and untouched by
+    // anyone else until then: an owner that frees, reallocates or zeroes it (a resized
+    // transposition table) must call `release_storage` first, or the table would go on
+    // writing there, or trust entries that are no longer its own.
     bool use_storage(std::uint8_t* memory, std::size_t bytes);
     void allocate_storage();
     void release_storage();
