@@ -83,13 +83,13 @@ bool TranspositionTable::allocate(std::uint64_t clusters) {
     memory = std::move(fresh);
     size_in_clusters = clusters;
     // Whatever was lent lived in the old block; a borrower must not keep writing there.
-    reserved = 0;
+    reserved.store(0, std::memory_order_relaxed);
     ++memory_generation;
     return true;
 }
 
 void TranspositionTable::clear() {
-    const std::uint64_t first = reserved + 1;
+    const std::uint64_t first = reserved_clusters() + 1;
     if (first >= size_in_clusters)
         return;
     std::memset(static_cast<void*>(memory.get() + first), 0,
@@ -147,7 +147,7 @@ void TranspositionTable::store(std::uint64_t key, HashData data, std::uint8_t cu
 // data another routine is writing, are never read as entries. An empty entry carries date 0,
 // the date of every 256th search, so only written entries (non-zero data) are counted.
 int TranspositionTable::hashfull(std::uint8_t current_date) const {
-    const std::uint64_t first = reserved + 1;
+    const std::uint64_t first = reserved_clusters() + 1;
     if (first >= size_in_clusters)
         return 0;
     const std::uint64_t available = size_in_clusters - first;
@@ -166,7 +166,7 @@ int TranspositionTable::hashfull(std::uint8_t current_date) const {
 std::byte* TranspositionTable::lend() {
     if (size_in_clusters <= LentClusters + 1)
         return nullptr;
-    reserved = LentClusters;
+    reserved.store(LentClusters, std::memory_order_relaxed);
     return reinterpret_cast<std::byte*>(memory.get());
 }
 

@@ -16,6 +16,7 @@
 // search runs; the data word is therefore written and read with relaxed atomic accesses,
 // which cost nothing on x86 and keep the two threads free of data races.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -151,7 +152,7 @@ public:
 
     std::uint64_t index(std::uint64_t key) const { return key & (size_in_clusters - 1); }
     bool is_usable(std::uint64_t cluster_index) const {
-        return cluster_index > reserved;
+        return cluster_index > reserved.load(std::memory_order_relaxed);
     }
 
     std::optional<HashData> probe(std::uint64_t key) const;
@@ -165,18 +166,20 @@ public:
     // find storage of its own). The memory stays valid until the next reclaim or until a
     // resize replaces it, which also ends the lending; `generation` tells a borrower which.
     std::byte* lend();
-    void reclaim() { reserved = 0; }
+    void reclaim() { reserved.store(0, std::memory_order_relaxed); }
     // Changes each time the cluster array is replaced.
     std::uint32_t generation() const { return memory_generation; }
 
     std::uint64_t cluster_count() const { return size_in_clusters; }
-    std::uint64_t reserved_clusters() const { return reserved; }
+    std::uint64_t reserved_clusters() const { return reserved.load(std::memory_order_relaxed); }
     const HashCluster* clusters() const { return memory.get(); }
 
 private:
     std::unique_ptr<HashCluster[]> memory;
     std::uint64_t size_in_clusters = 0;  // always a power of two
-    std::uint64_t reserved = 0;          // clusters 0 .. reserved are not the search's
+    // Clusters 0 .. reserved are not the search's. The search thread lends and reclaims while
+    // the main thread may be counting occupancy, hence atomic.
+    std::atomic<std::uint64_t> reserved{0};
     std::uint32_t memory_generation = 0;
 
     static int slot_to_replace(const HashCluster& cluster,

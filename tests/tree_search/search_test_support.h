@@ -1,25 +1,12 @@
 #pragma once
 
-// A complete search set-up for tests: shared tables with a small transposition table, the
-// game position, the two synchronisation objects and the Analysis, plus helpers that set a
-// position and the limits the way "position" and "go" do.
+// Shared pieces of the search tests: the case-name generator and the search rig.
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <sstream>
 #include <string>
-#include <vector>
 
-#include "board/chess_position.h"
-#include "board/make_move.h"
-#include "board/move_generation.h"
-#include "board/move_text.h"
-#include "tree_search/analysis.h"
-#include "tree_search/fixed_depth_search.h"
-#include "tree_search/shared_tables.h"
+#include "tests/tree_search/search_rig.h"
 
 namespace korvane::test {
 
@@ -27,59 +14,6 @@ struct CaseName {
     template <class Case>
     std::string operator()(const testing::TestParamInfo<Case>& case_info) const {
         return case_info.param.name;
-    }
-};
-
-inline constexpr std::int64_t TestHashMib = 16;
-
-struct SearchRig {
-    SharedTables tables{TestHashMib};
-    ChessPosition position{tables.board};
-    std::mutex command_mutex;
-    std::condition_variable command_signal;
-    Analysis analysis{position, tables, command_mutex, command_signal};
-
-    // "position fen <fen> moves <moves>", then the limit reset of "go" with no arguments.
-    void set_position(const std::string& fen, const std::vector<std::string>& moves = {}) {
-        position.fen(fen);
-        for (const std::string& text : moves) {
-            const Move m = legal_move_from_text(position, text);
-            if (m.is_null())
-                throw std::logic_error("SearchRig: illegal test move " + text);
-            make_move(position, m);
-        }
-        analysis.set_position(position);
-        reset_limits();
-    }
-
-    void reset_limits() {
-        analysis.depth_limit = Analysis::NoDepthLimit;
-        analysis.max_depth = Analysis::DefaultMaxDepth;
-        analysis.mate_search = false;
-        analysis.node_limit = Analysis::NoNodeLimit;
-        analysis.clear_search_moves();
-        tables.time.reset();
-        tables.time.set_movestogo(TimeManager::DefaultMovesToGo);
-    }
-
-    // A fixed-depth search from a cleared state, as "bench" runs it.
-    FixedDepthResult search_cleared(int depth) {
-        analysis.clear_learned();
-        return search_to_fixed_depth(analysis, depth);
-    }
-
-    std::string best_move_text() const {
-        return move_text(analysis.root_best_move().move, false);
-    }
-
-    std::vector<Move> legal_moves() {
-        MoveGenContext context(position);
-        MoveList list;
-        generate_legal_moves(context, position, list);
-        std::vector<Move> moves;
-        for (const MoveEntry& e : list)
-            moves.push_back(e.move);
-        return moves;
     }
 };
 
