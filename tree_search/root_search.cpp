@@ -200,11 +200,13 @@ void Analysis::choose_weaker_line(int margin) {
 
 // A strength-limited engine answers no faster than its clock allows, so that it does not
 // give away its weakness by the speed of its moves. Without a clock there is nothing to wait
-// for; with one, the budget already keeps MoveOverhead in hand.
+// for; with one, the budget already keeps MoveOverhead in hand. With NodesTime the clock
+// values are node counts, which no wait in milliseconds can honour.
 void Analysis::wait_for_strength_limit() {
     const TimeManager::Limits& limits = time.limits();
     const std::int64_t own_time = limits.white_to_move ? limits.wtime : limits.btime;
-    if (own_time == TimeManager::Unset && limits.movetime == TimeManager::Unset)
+    if ((own_time == TimeManager::Unset && limits.movetime == TimeManager::Unset)
+        || limits.nodes_time != 0)
         return;
     for (;;) {
         const std::int64_t left = time.time_left(0);

@@ -125,6 +125,56 @@ TEST(SearchLimitTest, LargeIncrementDoesNotSpendMoreThanTheClock) {
     EXPECT_FALSE(rig.analysis.root_best_move().move.is_null());
 }
 
+struct StrengthWaitCase {
+    std::string name;
+    std::int32_t wtime;     // 0: not given
+    std::int32_t winc;
+    std::int32_t movetime;  // 0: not given
+    std::int64_t nodes_time;
+    int least_ms;
+    int most_ms;
+};
+
+void PrintTo(const StrengthWaitCase& c, std::ostream* os) { *os << c.name; }
+
+class StrengthWaitTest : public testing::TestWithParam<StrengthWaitCase> {};
+
+// A strength-limited search waits out its time, but never past its own clock (less the move
+// overhead), and not at all without a clock or when the clock values are node counts.
+TEST_P(StrengthWaitTest, WaitsOnlyForTimeItHas) {
+    const StrengthWaitCase& c = GetParam();
+    SearchRig rig;
+    rig.set_position(StartFen);
+    rig.analysis.limit_strength = true;
+    rig.analysis.strength_depth = 1;
+    rig.tables.time.set_move_overhead(100);
+    rig.tables.time.set_nodes_time(c.nodes_time);
+    if (c.wtime != 0)
+        rig.tables.time.set_wtime(c.wtime);
+    rig.tables.time.set_winc(c.winc);
+    if (c.movetime != 0)
+        rig.tables.time.set_movetime(c.movetime);
+    const auto start = std::chrono::steady_clock::now();
+    rig.analysis.think();
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    EXPECT_GE(spent.count(), c.least_ms);
+    EXPECT_LE(spent.count(), c.most_ms);
+    EXPECT_FALSE(rig.analysis.root_best_move().move.is_null());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks,
+    StrengthWaitTest,
+    testing::Values(
+        StrengthWaitCase{"NoClockNoWait", 0, 0, 0, 0, 0, 2000},
+        StrengthWaitCase{"MoveTimeIsWaitedOutLessTheOverhead", 0, 0, 500, 0, 350, 3000},
+        // The uncapped budget would be over two minutes.
+        StrengthWaitCase{"LargeIncrementWaitsNoLongerThanTheClock", 400, 100'000, 0, 0, 0, 3000},
+        // 681,818 nodes of budget, which a wait in milliseconds must not take for time.
+        StrengthWaitCase{"NodesTimeNoWait", 10'000, 0, 0, 1000, 0, 2000}),
+    CaseName{});
+
 TEST(SearchThreadTest, StopBeforeTheThreadRunsAnswersTheFirstLegalMove) {
     SearchRig rig;
     rig.set_position(StartFen);
