@@ -13,7 +13,8 @@
 // or writes while the search runs are atomics: stop_signal and search_state with full fences
 // (the state machine of the front end depends on their order), the counters and the root
 // result relaxed (a report may show a slightly older value, never a torn one). The result
-// list has its own lock. Nothing is allocated while a search runs.
+// list has its own lock. Nothing is allocated per node: lists, lines and stacks are sized
+// when the object is built or the position is set.
 
 #include <atomic>
 #include <condition_variable>
