@@ -155,6 +155,10 @@ TEST(StockfishPerft, LegalMovesAndPerftThreeAgreeOnRandomPositions) {
     if (access(stockfish_path().c_str(), X_OK) != 0)
         GTEST_SKIP() << "stockfish not found at " << stockfish_path()
                      << " (set KORVANE_STOCKFISH to another binary)";
+    const std::string openings = shared_data_path("openings/8moves_v3_5k.epd");
+    const std::string suite = shared_data_path("perft.epd");
+    if (!std::ifstream(openings) || !std::ifstream(suite))
+        GTEST_SKIP() << "test data not found (" << openings << ", " << suite << ")";
     Stockfish stockfish(stockfish_path());
     ASSERT_TRUE(stockfish.running());
     std::mt19937 rng(20240611);
