@@ -311,7 +311,8 @@ bool Analysis::answer_from_endgame_table() {
     line.set_single(answer->move);
     line.score = answer->score;
     results.replace_with(line);
-    time.clear_infinite_and_ponder();
+    // The infinite and ponder flags stay: such a search ends waiting, and its "bestmove" is
+    // held for "stop" or "ponderhit" (a GUI discards a bestmove that comes while it ponders).
     stop_search_now();
     command_signal.notify_all();
     return true;

@@ -64,8 +64,9 @@ TEST(RootEndgameTest, TableBuiltOnLentMemoryAnswersBothColoursAndKeepsLendingSaf
     EXPECT_FALSE(rig.analysis.bishop_knight_table().owns_storage());
     EXPECT_EQ(rig.tables.transposition.reserved_clusters(), TranspositionTable::LentClusters);
     expect_answered_from_table(rig);
-    // Answering ends an infinite search, so that "bestmove" follows at once.
-    EXPECT_FALSE(rig.tables.time.is_infinite());
+    // Answering keeps an infinite search infinite: its "bestmove" waits for "stop".
+    EXPECT_TRUE(rig.tables.time.is_infinite());
+    rig.tables.time.clear_infinite_and_ponder();
 
     rig.set_position(MirroredBishopKnightFen);
     go_depth(rig, 10);
@@ -100,6 +101,18 @@ TEST(RootEndgameTest, TableOwnsItsStorageWhenTheHashTableIsTooSmallToLend) {
     EXPECT_TRUE(rig.analysis.bishop_knight_table().owns_storage());
     EXPECT_EQ(rig.tables.transposition.reserved_clusters(), 0u);
     expect_answered_from_table(rig);
+}
+
+TEST(RootEndgameTest, PonderSearchAnsweredFromATableWaitsForPonderhit) {
+    SearchRig rig;
+    rig.set_position(BishopKnightFen);
+    rig.tables.time.set_wtime(6'000'000);
+    rig.tables.time.set_btime(6'000'000);
+    rig.tables.time.set_ponder();
+    rig.analysis.request_start();
+    rig.analysis.run_search();
+    expect_answered_from_table(rig);
+    EXPECT_EQ(rig.analysis.search_state(), SearchState::waiting);
 }
 
 TEST(RootEndgameTest, StopDuringTheBuildIsHonouredBetweenPortions) {
