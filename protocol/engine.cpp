@@ -1,6 +1,6 @@
 #include "protocol/engine.h"
 
-#include <cctype>
+#include <chrono>
 #include <sstream>
 #include <stdexcept>
 
@@ -23,25 +23,38 @@ std::string read_fen_words(std::istream& words) {
     return fen;
 }
 
-}  // namespace
-
-bool same_option_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i]))
-            != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
+std::string first_word(const std::string& line) {
+    std::istringstream words(line);
+    std::string word;
+    words >> word;
+    return word;
 }
+
+// Tells apart the lines of engines that share one debug log; only the low bits of the wall
+// clock, read in microseconds.
+std::int32_t draw_instance_number() {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(since_epoch);
+    return std::int32_t(std::uint64_t(micros.count()) * 1000 & 511);
+}
+
+}  // namespace
 
 // Command words are case-sensitive. Words whose commands the engine does not know are
 // ignored silently, as UCI asks.
 const Engine::Command Engine::commands[] = {
-    {"ucinewgame", false, &Engine::new_game},
-    {"position", true, &Engine::set_up_position},
-    {"isready", false, &Engine::answer_isready},
+    {"ucinewgame", Guard::after_search, &Engine::new_game},
+    {"eval", Guard::after_search, &Engine::print_evaluation},
+    {"bench", Guard::after_search, &Engine::run_bench},
+    {"position", Guard::refused, &Engine::set_up_position},
+    {"variation", Guard::after_search, &Engine::record_variation},
+    {"go", Guard::refused, &Engine::go},
+    {"setoption", Guard::after_search, &Engine::set_option},
+    {"debug", Guard::any_time, &Engine::switch_debug},
+    {"isready", Guard::any_time, &Engine::answer_isready},
+    {"stop", Guard::any_time, &Engine::stop},
+    {"ponderhit", Guard::any_time, &Engine::ponderhit},
+    {"quit", Guard::any_time, &Engine::quit},
 };
 
 Engine::Engine(LineQueue& command_queue_,
@@ -52,48 +65,112 @@ Engine::Engine(LineQueue& command_queue_,
       command_mutex(command_mutex_),
       command_signal(command_signal_),
       position(tables.board),
+      analysis(position, tables, command_mutex_, command_signal_),
+      instance_number(draw_instance_number()),
       output(output_) {
     position.set_start_position();
     prepare_for_search();
 }
 
+Engine::~Engine() {
+    if (!search_thread.joinable())
+        return;
+    stop_search();
+    search_thread.join();
+}
+
 void Engine::process_commands() {
+    carry_out_waiting_lines();
     while (!command_queue.empty()) {
         current_line = std::move(command_queue.front());
         command_queue.pop_front();
-        interpret_current_line();
+        log_command_line(current_line);
+        interpret(current_line);
     }
+    report_on_search();
 }
 
-void Engine::interpret_current_line() {
-    std::istringstream words(current_line);
+void Engine::log_command_line(const std::string& line) {
+    if (debug_enabled && !first_word(line).empty())
+        log_line("engine <- " + line);
+}
+
+void Engine::interpret(const std::string& line) {
+    std::istringstream words(line);
     std::string word;
     words >> word;
-    for (const Command& command : commands) {
-        if (word != command.word)
-            continue;
-        if (command.refused_while_searching && search_is_running())
-            return;
-        (this->*command.handler)(words);
+    const Command* command = find_command(word);
+    if (command == nullptr || is_refused(*command))
         return;
+    if (must_wait(*command)) {
+        waiting_lines.push_back(line);
+        return;
+    }
+    // A search that ended but has not been reported yet gets its "bestmove" before anything
+    // changes the position or the tables: every "go" is answered.
+    if (command->guard != Guard::any_time)
+        report_finished_search();
+    (this->*command->handler)(words);
+}
+
+const Engine::Command* Engine::find_command(std::string_view word) {
+    for (const Command& command : commands) {
+        if (word == command.word)
+            return &command;
+    }
+    return nullptr;
+}
+
+// "position" and "go" during a search are ignored, as UCI allows only after its end; once
+// the search has been told to stop they are what the GUI wants next, and they wait.
+bool Engine::is_refused(const Command& command) const {
+    return command.guard == Guard::refused && search_is_running() && !stop_requested;
+}
+
+bool Engine::must_wait(const Command& command) const {
+    if (command.word == "quit")
+        return false;
+    // Behind a line that waits for a stopped search, every line waits: "stop" or "isready"
+    // there belong to the search the waiting "go" starts.
+    if (stop_requested && !waiting_lines.empty())
+        return true;
+    return search_is_running() && command.guard != Guard::any_time;
+}
+
+// The lines are taken out first: carrying them out may start a search whose stop makes the
+// later ones wait again, behind any that still wait.
+void Engine::carry_out_waiting_lines() {
+    if (search_is_running() || waiting_lines.empty())
+        return;
+    LineQueue lines;
+    lines.swap(waiting_lines);
+    for (const std::string& line : lines) {
+        current_line = line;
+        interpret(current_line);
     }
 }
 
-// Only "go" starts a search, on its own thread; without it no search is ever running.
-bool Engine::search_is_running() const { return false; }
+// A search counts as running from the moment it is started, before its thread runs, until
+// its thread has recorded its end.
+bool Engine::search_is_running() const {
+    return analysis.search_state() == SearchState::searching;
+}
 
-// What the search learned about the last game must not steer it in the next one. The
-// search is prepared for the new game's position by the "position" command that follows
-// "ucinewgame", not here.
+// What the search learned about the last game must not steer it in the next one. The new
+// game's position is prepared for searching at once, so that a "go" without a "position"
+// still searches it with its own side's clock.
 void Engine::new_game(std::istream&) {
+    held_book_move.clear();
     position.set_start_position();
-    tables.transposition.clear();
+    analysis.clear_learned();
+    prepare_for_search();
 }
 
 // "position [startpos | testpos | fen <six fields>] [moves <move>...]". An unknown first
 // word keeps the current position, and any word other than "moves" after the position
 // ends the command's reading.
 void Engine::set_up_position(std::istream& words) {
+    held_book_move.clear();
     std::string word;
     words >> word;
     if (word == "startpos") {
@@ -112,7 +189,29 @@ void Engine::set_up_position(std::istream& words) {
     reset_search_limits();
 }
 
-void Engine::answer_isready(std::istream&) { output << "readyok" << std::endl; }
+// "variation <text>": a note for whoever reads the search's state, with the learned data
+// cleared so that the next search starts as if the engine were new.
+void Engine::record_variation(std::istream& words) {
+    std::string text;
+    std::string word;
+    while (words >> word)
+        text += (text.empty() ? "" : " ") + word;
+    analysis.clear_learned();
+    analysis.reset_node_count();
+    analysis.variation_text = text;
+}
+
+void Engine::answer_isready(std::istream&) { say("readyok"); }
+
+// The evaluation of the game position, term by term. The piece-square sum is rebuilt first:
+// "ucinewgame" and "variation" clear it without setting up a position.
+void Engine::print_evaluation(std::istream&) {
+    Evaluation& evaluation = analysis.evaluation();
+    evaluation.reset_position();
+    evaluation.evaluate();
+    evaluation.evaluate();
+    output << evaluation.evaluation_report() << std::flush;
+}
 
 bool Engine::set_position_from_fen(const std::string& fen) {
     try {
@@ -147,10 +246,34 @@ void Engine::fall_back_to_bare_kings() {
     set_up_position(words);
 }
 
-// Every change of the game position a search may start from ends here.
-void Engine::prepare_for_search() {}
+// Every change of the game position a search may start from ends here. It also forgets a
+// search result that was never reported (a ponder or infinite search that had ended).
+void Engine::prepare_for_search() { analysis.set_position(position); }
 
-// A new position starts without the clock values and limits of an earlier "go".
-void Engine::reset_search_limits() { tables.time.reset(); }
+// A new position starts without the limits of an earlier "go"; the node limit stays, as
+// every "go" sets it again.
+void Engine::reset_search_limits() {
+    analysis.depth_limit = analysis.max_depth;
+    analysis.mate_search = false;
+    analysis.clear_search_moves();
+    tables.time.reset();
+}
+
+void Engine::say(std::string_view text) {
+    say_unlogged(text);
+    log_from_engine(text);
+}
+
+void Engine::say_unlogged(std::string_view text) { output << text << std::endl; }
+
+void Engine::log_line(std::string_view text) {
+    if (debug_enabled)
+        debug_log.write(text);
+}
+
+void Engine::log_from_engine(std::string_view text) {
+    if (debug_enabled)
+        log_line("engine_" + std::to_string(instance_number) + " -> " + std::string(text));
+}
 
 }  // namespace korvane

@@ -1,20 +1,37 @@
 #pragma once
 
 // The engine object: one per process, built once at start-up and never copied. It owns the
-// tables, the game position and everything a search needs, and interprets the UCI command
-// lines the main loop hands it. It is large (the tables are built inline), so it is best
-// kept on the heap. All of its work runs on the main thread with command_mutex
-// held; it writes every protocol answer to its output stream.
+// tables, the game position, the search and everything around it, and interprets the UCI
+// command lines the main loop hands it. It is large (the tables are built inline), so it is
+// best kept on the heap.
+//
+// All of its work runs on the main thread with command_mutex held; it writes every protocol
+// answer to its output stream, so output lines never interleave. The search runs on a thread
+// of its own and never prints: it records its start and end in the search state (under
+// command_mutex) and wakes the main thread, which reports at the end of every pass.
+//
+// Commands that need the search to have ended wait for it instead of running beside it:
+// "position" and "go" once the search has been told to stop (a GUI may send them right
+// after "stop"), and "ucinewgame", "eval", "bench", "variation" and "setoption" always
+// (they change or use the tables the search works with). Such a line waits in the engine,
+// not in the main loop, so that the search thread can take command_mutex and end; once it
+// has ended and its "bestmove" is printed the waiting lines are carried out in order.
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <istream>
 #include <mutex>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "board/chess_position.h"
+#include "book/book.h"
+#include "protocol/debug_log.h"
+#include "protocol/go_request.h"
+#include "tree_search/analysis.h"
 #include "tree_search/shared_tables.h"
 
 namespace korvane {
@@ -31,41 +48,69 @@ inline constexpr const char* TestPositionFen =
 inline constexpr const char* FallbackPositionCommand =
     "position fen k7/8/8/8/8/8/8/K7 w - - 0 1 moves";
 
-// Option names are the only protocol words compared without regard to case.
-bool same_option_name(std::string_view a, std::string_view b);
-
 class Engine {
 public:
     Engine(LineQueue& command_queue,
            std::mutex& command_mutex,
            std::condition_variable& command_signal,
            std::ostream& output);
+    // Stops a search that is still running and waits for its thread. command_mutex must not
+    // be held: the search thread needs it to record its end.
+    ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // Interprets every line of the command queue in order, then reports on the search.
-    // Called by the main thread with command_mutex held.
+    // Carries out the lines that waited for the search to end (once it has), interprets
+    // every line of the command queue in order, then reports on the search. Called by the
+    // main thread with command_mutex held.
     void process_commands();
 
-    // The position the next search starts from.
+    // The position the next search starts from. Not to be read while a search runs.
     const ChessPosition& game_position() const { return position; }
+    const Analysis& search() const { return analysis; }
+    const SharedTables& shared_tables() const { return tables; }
+    int instance() const { return instance_number; }
+    bool is_debug_enabled() const { return debug_enabled; }
+    bool is_own_book_enabled() const { return own_book; }
+    bool is_chess960() const { return chess960; }
+    // Lines that wait for the search to end.
+    const LineQueue& waiting() const { return waiting_lines; }
 
 private:
     using Handler = void (Engine::*)(std::istream& words);
+    // What a command may do while a search runs.
+    enum class Guard : std::uint8_t {
+        any_time,       // carried out at once
+        after_search,   // waits until the search has ended
+        refused,        // ignored, unless the search was told to stop: then it waits
+    };
     struct Command {
         std::string_view word;
-        bool refused_while_searching;
+        Guard guard;
         Handler handler;
     };
     // Tested in order; the first command whose word matches handles the line.
     static const Command commands[];
+    struct Option {
+        std::string_view name;
+        Handler handler;
+    };
+    static const Option options[];
 
-    void interpret_current_line();
+    // --- Interpreter (engine.cpp) ---
+    void interpret(const std::string& line);
+    static const Command* find_command(std::string_view word);
+    bool must_wait(const Command& command) const;
+    bool is_refused(const Command& command) const;
+    void carry_out_waiting_lines();
     bool search_is_running() const;
+    void log_command_line(const std::string& line);
 
     void new_game(std::istream& words);
     void set_up_position(std::istream& words);
+    void record_variation(std::istream& words);
     void answer_isready(std::istream& words);
+    void print_evaluation(std::istream& words);
 
     bool set_position_from_fen(const std::string& fen);
     void make_listed_moves(std::istream& words);
@@ -73,12 +118,82 @@ private:
     void prepare_for_search();
     void reset_search_limits();
 
+    // Output: every line is flushed at once; `say` also copies it to the debug log.
+    void say(std::string_view text);
+    void say_unlogged(std::string_view text);
+    void log_line(std::string_view text);
+    void log_from_engine(std::string_view text);
+
+    // --- Search control (search_control.cpp) ---
+    void go(std::istream& words);
+    void stop(std::istream& words);
+    void ponderhit(std::istream& words);
+    void quit(std::istream& words);
+    void reset_go_limits();
+    bool answer_from_book(const GoRequest& request);
+    void apply_go_request(const GoRequest& request);
+    void set_search_moves(const std::vector<std::string>& texts);
+    int count_root_moves();
+    void release_held_book_move();
+    void start_search();
+    void stop_search();
+
+    // --- Reports (search_report.cpp) ---
+    void report_on_search();
+    void report_progress();
+    void report_finished_search();
+    void print_result_lines();
+    void print_hashfull();
+    void print_bestmove();
+
+    // --- Options and debug (options.cpp) ---
+    void set_option(std::istream& words);
+    void switch_debug(std::istream& words);
+    void set_debug(bool on);
+    void set_hash(std::istream& value);
+    void set_threads(std::istream& value);
+    void set_ponder(std::istream& value);
+    void set_own_book(std::istream& value);
+    void set_own_book_path(std::istream& value);
+    void set_limit_strength(std::istream& value);
+    void set_elo(std::istream& value);
+    void set_chess960(std::istream& value);
+    void set_multipv(std::istream& value);
+    void set_move_overhead(std::istream& value);
+    void set_nodes_time(std::istream& value);
+    void set_debug_option(std::istream& value);
+
+    // --- Benchmark (bench.cpp) ---
+    void run_bench(std::istream& words);
+    void prepare_bench_position(const char* fen);
+
     LineQueue& command_queue;
     SharedTables tables;
+    DebugLog debug_log;
     std::mutex& command_mutex;
     std::condition_variable& command_signal;
     ChessPosition position;
+    Analysis analysis;
+    std::thread search_thread;
+    Book book;
+    std::int32_t instance_number;
+    // The result list as last reported, with the count of updates reported so far.
+    ResultSnapshot printed_results;
     std::string current_line;
+    bool debug_enabled = false;
+    bool own_book = false;
+    bool chess960 = false;
+    bool ponder_option = true;
+
+    // A stop has been asked of the running search ("stop" or "quit").
+    bool stop_requested = false;
+    // Lines that wait for the search to end, already written to the debug log.
+    LineQueue waiting_lines;
+    // The root moves the running search chooses among, so that the reports know how many
+    // MultiPV lines there can be.
+    int root_move_count = 0;
+    // A book move found for "go ponder" or "go infinite": printed on "ponderhit" or "stop".
+    std::string held_book_move;
     std::ostream& output;
 };
 

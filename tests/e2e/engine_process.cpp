@@ -20,9 +20,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Only async-signal-safe calls between fork and exec: argv is built before the fork.
-[[noreturn]] void exec_engine(char* const* argv, int stdin_fd, int stdout_fd) {
+[[noreturn]] void exec_engine(char* const* argv, const char* working_directory, int stdin_fd,
+                              int stdout_fd) {
     dup2(stdin_fd, STDIN_FILENO);
     dup2(stdout_fd, STDOUT_FILENO);
+    if (working_directory != nullptr && chdir(working_directory) != 0)
+        _exit(126);
     execvp(argv[0], argv);
     _exit(127);
 }
@@ -65,7 +68,8 @@ std::chrono::milliseconds answer_timeout() {
     return std::chrono::seconds(seconds ? std::atoi(seconds) : 10);
 }
 
-EngineProcess::EngineProcess(const std::vector<std::string>& command) {
+EngineProcess::EngineProcess(const std::vector<std::string>& command,
+                             const std::string& working_directory) {
     // A write to an engine that has already quit must fail, not kill the test.
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<char*> argv;
@@ -80,7 +84,8 @@ EngineProcess::EngineProcess(const std::vector<std::string>& command) {
     if (pid < 0)
         throw std::runtime_error("EngineProcess: fork failed");
     if (pid == 0)
-        exec_engine(argv.data(), input_pipe[0], output_pipe[1]);
+        exec_engine(argv.data(), working_directory.empty() ? nullptr : working_directory.c_str(),
+                    input_pipe[0], output_pipe[1]);
     close(input_pipe[0]);
     close(output_pipe[1]);
     to_engine = input_pipe[1];
@@ -148,6 +153,20 @@ std::optional<std::string> EngineProcess::read_line(std::chrono::milliseconds ti
         if (output_closed || !fill_buffer(deadline))
             return std::nullopt;
     }
+}
+
+std::vector<std::string> EngineProcess::read_through(const std::string& prefix,
+                                                     std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    std::vector<std::string> lines;
+    while (const auto line = read_line(std::chrono::milliseconds(milliseconds_until(deadline)))) {
+        lines.push_back(*line);
+        if (line->rfind(prefix, 0) == 0)
+            return lines;
+    }
+    ADD_FAILURE() << "no line starting with \"" << prefix << "\" in time; got "
+                  << testing::PrintToString(lines);
+    return lines;
 }
 
 std::vector<std::string> EngineProcess::read_until_end(std::chrono::milliseconds timeout) {

@@ -20,8 +20,10 @@ std::optional<std::string> find_stockfish();
 
 class EngineProcess {
 public:
-    // Starts command[0] with the further words as arguments.
-    explicit EngineProcess(const std::vector<std::string>& command = korvane_command());
+    // Starts command[0] with the further words as arguments, in `working_directory` when
+    // one is given (the engine writes its log files there).
+    explicit EngineProcess(const std::vector<std::string>& command = korvane_command(),
+                           const std::string& working_directory = "");
     ~EngineProcess();  // kills the engine if it is still running
     EngineProcess(const EngineProcess&) = delete;
     EngineProcess& operator=(const EngineProcess&) = delete;
@@ -34,6 +36,10 @@ public:
     // The next output line (without its newline), or nothing when the engine closed its
     // output or the deadline passed first.
     std::optional<std::string> read_line(std::chrono::milliseconds timeout);
+    // Every line up to and including the first that starts with `prefix`; fails the test
+    // when the deadline passes or the output ends first.
+    std::vector<std::string> read_through(const std::string& prefix,
+                                          std::chrono::milliseconds timeout);
     // Every line until the engine closes its output; fails the test on a timeout.
     std::vector<std::string> read_until_end(std::chrono::milliseconds timeout);
     // The engine's exit status, or nothing if it has not ended within the timeout or was

@@ -209,16 +209,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, PositionCommandTest, testing::ValuesIn(PositionC
                              return std::string(case_info.param.name);
                          });
 
-TEST(OptionNameTest, NamesMatchWithoutRegardToCaseOnly) {
-    EXPECT_TRUE(same_option_name("Hash", "Hash"));
-    EXPECT_TRUE(same_option_name("hash", "HASH"));
-    EXPECT_TRUE(same_option_name("uci_chess960", "UCI_Chess960"));
-    EXPECT_FALSE(same_option_name("Hash", "Hash "));
-    EXPECT_FALSE(same_option_name("Hash", "Has"));
-    EXPECT_FALSE(same_option_name("", "Hash"));
-    EXPECT_TRUE(same_option_name("", ""));
-}
-
 // Random games played with the engine's own move generator, sent as "position" commands to
 // the engine and to stockfish: both must reach the same position. Castling moves are sent
 // to the engine in either notation at random. A move the side to move cannot make, put in

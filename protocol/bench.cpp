@@ -1,0 +1,94 @@
+// "bench": five fixed positions searched to a fixed depth on the main thread, with one
+// result line each and the totals. Apart from the timings its output depends only on the
+// positions and settings, so its total node count is the search's signature.
+
+#include <cmath>
+#include <iomanip>
+#include <limits>
+#include <sstream>
+
+#include "board/move_text.h"
+#include "protocol/engine.h"
+#include "tree_search/fixed_depth_search.h"
+
+namespace korvane {
+
+namespace {
+
+// clang-format off
+constexpr const char* BenchPositions[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1",
+    "r2q2k1/pp1rbppp/4pn2/2P5/1P3B2/6P1/P3QPBP/1R3RK1 w - - 0 1",
+    "r4rk1/1bpp1p1p/p2b2p1/1p1P4/3P3q/3QB2P/PPB2PP1/R4RK1 w - - 0 1",
+    "r1bqk2r/pp1p1ppp/2n2n2/4p1B1/1b6/2N1PN2/PPP2PPP/R2QKB1R w KQkq - 0 1",
+};
+// clang-format on
+
+constexpr int BenchDepth = 12;
+constexpr std::int64_t BenchHashMib = 128;
+// Far more than a search to the bench depth needs, so that the depth decides, and one move
+// to go, so that the budget is most of it.
+constexpr std::int32_t BenchClockMs = 6'000'000;
+constexpr std::int32_t BenchMovesToGo = 1;
+constexpr const char* BenchRule = "-------------------------------------";
+
+std::string result_text(const FixedDepthResult& result) {
+    const std::int64_t nps =
+        result.time_ms > 0 ? std::int64_t(result.nodes) * 1000 / result.time_ms : 0;
+    std::ostringstream text;
+    text << "  depth=" << BenchDepth << "  nps=" << nps << "  nodes=" << result.nodes
+         << "  time=" << std::setprecision(4) << double(result.time_ms) / 1000
+         << "  ebf=" << std::setprecision(2) << result.ebf << "  eval=" << result.score
+         << "  bestmove " << move_text(result.best_move.move, false);
+    return text.str();
+}
+
+// A total time of 0 ms (a very fast machine, a coarse clock) gives 0 instead of a division
+// by zero.
+std::int32_t total_nps(std::int64_t nodes, std::int64_t time_ms) {
+    if (time_ms <= 0)
+        return 0;
+    const double nps = std::round(double(nodes) * 1000 / double(time_ms));
+    return std::int32_t(std::min<double>(nps, std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+void Engine::run_bench(std::istream&) {
+    std::int64_t total_nodes = 0;
+    std::int64_t total_time_ms = 0;
+    for (const char* fen : BenchPositions) {
+        prepare_bench_position(fen);
+        output << "position: " << position.to_fen() << "\t" << std::flush;
+        const FixedDepthResult result = search_to_fixed_depth(analysis, BenchDepth);
+        say_unlogged(result_text(result));
+        total_nodes += std::int64_t(result.nodes);
+        total_time_ms += result.time_ms;
+    }
+    say_unlogged(BenchRule);
+    say_unlogged("nodes: \t" + std::to_string(total_nodes));
+    say_unlogged("time: \t" + std::to_string(total_time_ms));
+    say_unlogged("nps:  \t" + std::to_string(total_nps(total_nodes, total_time_ms)));
+    say_unlogged(BenchRule);
+}
+
+// Every position starts from cleared tables of the bench size, so that every run counts
+// the same nodes whatever was searched before and whatever Hash says. The node limit of an
+// earlier "go nodes" is dropped too. A strength-limited bench gets no clock: the limited
+// search would otherwise wait out the rest of its budget, most of an hour, after every
+// position, and the depth decides either way.
+void Engine::prepare_bench_position(const char* fen) {
+    position.fen(fen);
+    prepare_for_search();
+    analysis.clear_learned();
+    reset_go_limits();
+    tables.transposition.resize(BenchHashMib);
+    if (!analysis.limit_strength) {
+        tables.time.set_wtime(BenchClockMs);
+        tables.time.set_btime(BenchClockMs);
+    }
+    tables.time.set_movestogo(BenchMovesToGo);
+}
+
+}  // namespace korvane

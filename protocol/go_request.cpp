@@ -1,0 +1,91 @@
+#include "protocol/go_request.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace korvane {
+
+namespace {
+
+// A "mate" in more moves than this is no cap at all: the search's own depth limit is far
+// below it.
+constexpr std::int64_t LargestMateMoves = 1'000'000;
+
+std::int32_t low_32_bits(std::int64_t value) {
+    return std::int32_t(std::uint32_t(std::uint64_t(value)));
+}
+
+// Words that take a 32-bit argument, and where the argument goes.
+using Field = std::optional<std::int32_t> GoRequest::*;
+struct ClockWord {
+    const char* word;
+    Field field;
+};
+constexpr ClockWord ClockWords[] = {
+    {"wtime", &GoRequest::wtime},         {"btime", &GoRequest::btime},
+    {"winc", &GoRequest::winc},           {"binc", &GoRequest::binc},
+    {"movetime", &GoRequest::movetime},   {"movestogo", &GoRequest::movestogo},
+    {"depth", &GoRequest::depth_limit},
+};
+
+// Reads the next number; answers false when the line cannot be read any further.
+bool read_number(std::istream& words, std::int64_t& value) {
+    value = 0;
+    words >> value;
+    return !words.fail();
+}
+
+bool read_clock_word(std::istream& words, const std::string& word, GoRequest& request,
+                     bool& more) {
+    for (const ClockWord& clock_word : ClockWords) {
+        if (word != clock_word.word)
+            continue;
+        std::int64_t value = 0;
+        more = read_number(words, value);
+        request.*clock_word.field = low_32_bits(value);
+        return true;
+    }
+    return false;
+}
+
+void read_search_moves(std::istream& words, GoRequest& request) {
+    request.has_search_moves = true;
+    std::string text;
+    while (words >> text)
+        request.search_moves.push_back(text);
+}
+
+}  // namespace
+
+GoRequest read_go_request(std::istream& words) {
+    GoRequest request;
+    bool more = true;
+    std::string word;
+    while (more && words >> word) {
+        std::int64_t value = 0;
+        if (read_clock_word(words, word, request, more)) {
+            continue;
+        } else if (word == "nodes") {
+            more = read_number(words, value);
+            request.node_limit = value;
+        } else if (word == "mate") {
+            more = read_number(words, value);
+            const std::int32_t moves = low_32_bits(value);
+            if (moves > 0) {
+                request.mate_search = true;
+                request.depth_limit = std::int32_t(2 * std::min<std::int64_t>(moves, LargestMateMoves));
+            }
+        } else if (word == "infinite") {
+            request.infinite = true;
+        } else if (word == "ponder") {
+            request.ponder = true;
+        } else if (word == "searchmoves") {
+            read_search_moves(words, request);
+        } else {
+            more = false;
+        }
+    }
+    return request;
+}
+
+}  // namespace korvane

@@ -1,0 +1,144 @@
+// "go", "stop", "ponderhit" and "quit": starting the search thread and ending it.
+
+#include <algorithm>
+
+#include "board/move_generation.h"
+#include "board/move_text.h"
+#include "protocol/engine.h"
+
+namespace korvane {
+
+// "go [wtime n] [btime n] [winc n] [binc n] [movestogo n] [depth n] [nodes n] [mate n]
+// [movetime n] [infinite] [ponder] [searchmoves <move>...]".
+void Engine::go(std::istream& words) {
+    const GoRequest request = read_go_request(words);
+    held_book_move.clear();
+    reset_go_limits();
+    if (answer_from_book(request))
+        return;
+    apply_go_request(request);
+    root_move_count = count_root_moves();
+    start_search();
+}
+
+void Engine::reset_go_limits() {
+    reset_search_limits();
+    tables.time.set_movestogo(TimeManager::DefaultMovesToGo);
+    analysis.depth_limit = Analysis::NoDepthLimit;
+    analysis.node_limit = Analysis::NoNodeLimit;
+}
+
+// The book answers young games at once, without a search. For "go ponder" and "go infinite"
+// the answer is held until "ponderhit" or "stop": a GUI takes a "bestmove" during pondering
+// for a protocol error. A book move outside the moves of "searchmoves" is no answer at all,
+// so a restricted search does not ask the book.
+bool Engine::answer_from_book(const GoRequest& request) {
+    if (!own_book || request.has_search_moves)
+        return false;
+    const std::string move = book.move_text_for(position, chess960);
+    if (move.empty())
+        return false;
+    if (request.ponder || request.infinite)
+        held_book_move = move;
+    else
+        say_unlogged("bestmove " + move);
+    return true;
+}
+
+void Engine::apply_go_request(const GoRequest& request) {
+    TimeManager& time = tables.time;
+    if (request.wtime)
+        time.set_wtime(*request.wtime);
+    if (request.btime)
+        time.set_btime(*request.btime);
+    if (request.winc)
+        time.set_winc(*request.winc);
+    if (request.binc)
+        time.set_binc(*request.binc);
+    if (request.movetime)
+        time.set_movetime(*request.movetime);
+    if (request.movestogo)
+        time.set_movestogo(*request.movestogo);
+    if (request.infinite)
+        time.set_infinite();
+    if (request.ponder)
+        time.set_ponder();
+    if (request.depth_limit)
+        analysis.depth_limit = *request.depth_limit;
+    if (request.node_limit)
+        analysis.node_limit = *request.node_limit;
+    analysis.mate_search = request.mate_search;
+    if (request.has_search_moves)
+        set_search_moves(request.search_moves);
+}
+
+// Malformed and illegal moves are dropped, and so are repeated ones; when none is left the
+// search considers every move.
+void Engine::set_search_moves(const std::vector<std::string>& texts) {
+    tables.transposition.clear();
+    std::vector<Move> moves;
+    for (const std::string& text : texts) {
+        const Move move = legal_move_from_text(position, text);
+        if (!move.is_null() && std::find(moves.begin(), moves.end(), move) == moves.end())
+            moves.push_back(move);
+    }
+    analysis.set_search_moves(moves);
+}
+
+int Engine::count_root_moves() {
+    if (!analysis.search_moves().empty())
+        return int(analysis.search_moves().size());
+    MoveGenContext context(position);
+    MoveList legal;
+    generate_legal_moves(context, position, legal);
+    return legal.count;
+}
+
+void Engine::stop(std::istream&) {
+    if (search_is_running())
+        stop_search();
+    else if (analysis.search_state() == SearchState::waiting)
+        analysis.set_search_state(SearchState::done);
+    release_held_book_move();
+}
+
+// The time spent pondering counts: the clock keeps running from the start of the search.
+void Engine::ponderhit(std::istream&) {
+    tables.time.clear_ponder();
+    if (analysis.search_state() == SearchState::waiting)
+        analysis.set_search_state(SearchState::done);
+    release_held_book_move();
+}
+
+// The main loop ends the program after this pass; no "bestmove" follows.
+void Engine::quit(std::istream&) { stop_search(); }
+
+void Engine::release_held_book_move() {
+    if (held_book_move.empty())
+        return;
+    say_unlogged("bestmove " + held_book_move);
+    held_book_move.clear();
+}
+
+// The search counts as running from here on, before its thread has taken command_mutex to
+// say so itself: a "stop" in the same batch of lines must stop it, and a second "go" must
+// not join a thread that waits for the mutex this thread holds. The previous thread, if
+// any, has recorded its end already, so joining it cannot wait for long.
+void Engine::start_search() {
+    if (search_thread.joinable())
+        search_thread.join();
+    stop_requested = false;
+    analysis.request_start();
+    analysis.set_search_state(SearchState::searching);
+    search_thread = std::thread([this] { analysis.run_search(); });
+}
+
+// Infinite and ponder are cleared first, so that the stopped search ends as "done" and its
+// "bestmove" follows at once.
+void Engine::stop_search() {
+    tables.time.clear_infinite_and_ponder();
+    analysis.request_stop();
+    stop_requested = true;
+}
+
+}  // namespace korvane

@@ -1,0 +1,198 @@
+// "setoption" and the engine's own commands ("eval", "variation") driven in-process, with
+// their effects read back from the engine.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/protocol/engine_harness.h"
+
+namespace korvane {
+namespace {
+
+using test::EngineHarness;
+
+constexpr std::uint64_t ClustersPerMib = (1 << 20) / 64;
+constexpr std::uint64_t DefaultClusters = 128 * ClustersPerMib;
+
+struct HashCase {
+    const char* name;
+    const char* command;
+    std::uint64_t expected_clusters;
+};
+
+void PrintTo(const HashCase& hash_case, std::ostream* out) { *out << hash_case.name; }
+
+class HashOptionTest : public testing::TestWithParam<HashCase> {};
+
+TEST_P(HashOptionTest, SizesTheTableOrKeepsIt) {
+    EngineHarness engine;
+    EXPECT_EQ(engine.run({GetParam().command, "isready"}), "readyok\n");
+    EXPECT_EQ(engine->shared_tables().transposition.cluster_count(),
+              GetParam().expected_clusters);
+}
+
+// clang-format off
+const HashCase HashCases[] = {
+    {"below_the_minimum_rounds_down_from_six", "setoption name Hash value 3", 4 * ClustersPerMib},
+    {"minimum_rounds_down_to_a_power_of_two", "setoption name Hash value 6", 4 * ClustersPerMib},
+    {"seven_rounds_down", "setoption name Hash value 7", 4 * ClustersPerMib},
+    {"power_of_two", "setoption name Hash value 8", 8 * ClustersPerMib},
+    {"lower_case_name", "setoption name hash value 16", 16 * ClustersPerMib},
+    {"upper_case_name", "setoption name HASH value 16", 16 * ClustersPerMib},
+    {"capitalised_value_word", "setoption name Hash Value 16", DefaultClusters},
+    {"no_name_word", "setoption Hash value 16", DefaultClusters},
+    {"zero", "setoption name Hash value 0", DefaultClusters},
+    {"negative", "setoption name Hash value -8", DefaultClusters},
+    {"not_a_number", "setoption name Hash value lots", DefaultClusters},
+    // More memory than any machine has: the old table stays and the engine plays on.
+    {"unallocatable", "setoption name Hash value 1099511627776", DefaultClusters},
+    {"largest_number", "setoption name Hash value 9223372036854775807", DefaultClusters},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Cases, HashOptionTest, testing::ValuesIn(HashCases),
+                         [](const testing::TestParamInfo<HashCase>& case_info) {
+                             return std::string(case_info.param.name);
+                         });
+
+TEST(HashOptionTest, UnallocatableSizeKeepsTheEngineSearching) {
+    EngineHarness engine;
+    engine.run({"setoption name Hash value 1099511627776"});
+    const std::string output = engine.run_until({"go depth 3"}, "bestmove");
+    EXPECT_NE(output.find("bestmove "), std::string::npos);
+    EXPECT_EQ(output.find("bestmove 0000"), std::string::npos);
+}
+
+TEST(MultiPvOptionTest, IsClampedToOneToFifty) {
+    EngineHarness engine;
+    const std::pair<const char*, int> cases[] = {
+        {"100", 50}, {"0", 1}, {"3", 3}, {"50", 50}, {"-1", 50}, {"x", 1}, {"256", 50}};
+    for (const auto& [value, expected] : cases) {
+        engine.run({std::string("setoption name MultiPV value ") + value});
+        EXPECT_EQ(engine->search().multipv(), expected) << value;
+    }
+}
+
+TEST(StrengthOptionTest, EloSetsDepthAndNoiseAndTheTopKeepsTheDepth) {
+    EngineHarness engine;
+    engine.run({"setoption name UCI_Elo value 1550"});
+    EXPECT_EQ(engine->search().strength_depth, 1);
+    EXPECT_EQ(engine->search().strength_noise, 550);
+    engine.run({"setoption name UCI_Elo value 2600"});
+    EXPECT_EQ(engine->search().strength_depth, 1);
+    EXPECT_EQ(engine->search().strength_noise, 0);
+    EXPECT_FALSE(engine->search().limit_strength);
+}
+
+TEST(StrengthOptionTest, LimitStrengthOffForgetsTheDepthCap) {
+    EngineHarness engine;
+    engine.run({"setoption name UCI_Elo value 1700", "setoption name UCI_LimitStrength value true"});
+    EXPECT_TRUE(engine->search().limit_strength);
+    EXPECT_EQ(engine->search().strength_depth, 3);
+    // Anything but exactly "true" is off.
+    engine.run({"setoption name uci_limitstrength value True"});
+    EXPECT_FALSE(engine->search().limit_strength);
+    EXPECT_EQ(engine->search().strength_depth, 102);
+    EXPECT_EQ(engine->search().strength_noise, 0);
+    engine.run({"setoption name UCI_LimitStrength value true"});
+    EXPECT_EQ(engine->search().strength_depth, 102);
+}
+
+TEST(CheckOptionTest, OnlyExactlyTrueSwitchesOn) {
+    EngineHarness engine;
+    engine.run({"setoption name UCI_Chess960 value true", "setoption name OwnBook value true"});
+    EXPECT_TRUE(engine->is_chess960());
+    EXPECT_TRUE(engine->is_own_book_enabled());
+    engine.run({"setoption name UCI_Chess960 value 1", "setoption name ownbook value TRUE"});
+    EXPECT_FALSE(engine->is_chess960());
+    EXPECT_FALSE(engine->is_own_book_enabled());
+}
+
+TEST(ClockOptionTest, MoveOverheadAndNodesTimeAreTakenAsGiven) {
+    EngineHarness engine;
+    engine.run({"setoption name MoveOverhead value 250", "setoption name NodesTime value 1000"});
+    EXPECT_EQ(engine->shared_tables().time.limits().move_overhead, 250);
+    EXPECT_EQ(engine->shared_tables().time.limits().nodes_time, 1000);
+    // NodesTime scales the clock values of the next "go".
+    engine.run({"setoption name Threads value 4", "position startpos"});
+    const std::string output = engine.run_until({"go wtime 7 btime 9 depth 1"}, "bestmove");
+    EXPECT_EQ(engine->shared_tables().time.limits().wtime, 7000);
+    EXPECT_EQ(engine->shared_tables().time.limits().btime, 9000);
+}
+
+// A private directory for book files, removed at the end of the test.
+class ScratchDirectory {
+public:
+    ScratchDirectory() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "korvane_options_XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr)
+            dir = pattern;
+    }
+    ~ScratchDirectory() {
+        std::error_code error;
+        std::filesystem::remove_all(dir, error);
+    }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+
+private:
+    std::filesystem::path dir;
+};
+
+TEST(BookPathOptionTest, TakesTheWholeRestOfTheLineAsTheFileName) {
+    ScratchDirectory scratch;
+    // One record is enough for the file to open; its content does not matter here.
+    std::ofstream(scratch.path("my opening book.bin"), std::ios::binary) << std::string(16, '\0');
+    EngineHarness engine;
+    engine.run({"setoption name OwnBook value true",
+                "setoption name OwnBookPath value " + scratch.path("my opening book.bin") + " \r"});
+    EXPECT_TRUE(engine->is_own_book_enabled());
+}
+
+TEST(BookPathOptionTest, FilesThatCannotBeOpenedSwitchTheBookOffSilently) {
+    ScratchDirectory scratch;
+    const std::string paths[] = {scratch.path("missing.bin"), scratch.path(""), ""};
+    for (const std::string& path : paths) {
+        EngineHarness engine;
+        EXPECT_EQ(engine.run({"setoption name OwnBook value true",
+                              "setoption name OwnBookPath value " + path, "isready"}),
+                  "readyok\n")
+            << path;
+        EXPECT_FALSE(engine->is_own_book_enabled()) << path;
+    }
+}
+
+TEST(EvalCommandTest, PrintsTheSameReportAfterUcinewgameAsAfterPositionStartpos) {
+    EngineHarness engine;
+    const std::string report = engine.run({"position startpos", "eval"});
+    EXPECT_FALSE(report.empty());
+    EXPECT_EQ(report.back(), '\n');
+    EXPECT_EQ(engine.run({"position startpos moves e2e4", "ucinewgame", "eval"}), report);
+    EXPECT_EQ(engine.run({"variation a b", "eval"}), report);
+}
+
+TEST(EvalCommandTest, ReportsTheGamePosition) {
+    EngineHarness engine;
+    const std::string start = engine.run({"position startpos", "eval"});
+    const std::string after = engine.run({"position startpos moves e2e4", "eval"});
+    EXPECT_NE(start, after);
+    EXPECT_EQ(engine.run({"eval"}), after);
+}
+
+TEST(VariationCommandTest, KeepsTheWordsJoinedBySingleBlanksAndClearsTheCounts) {
+    EngineHarness engine;
+    engine.run_until({"go depth 3"}, "bestmove");
+    EXPECT_GT(engine->search().node_count(), 0u);
+    EXPECT_EQ(engine.run({"variation   e2e4  e7e5\tg1f3  "}), "");
+    EXPECT_EQ(engine->search().variation_text, "e2e4 e7e5 g1f3");
+    EXPECT_EQ(engine->search().node_count(), 0u);
+    EXPECT_EQ(engine->game_position().to_fen(), StartPositionFen);
+}
+
+}  // namespace
+}  // namespace korvane
