@@ -272,35 +272,76 @@ Bitboard ChessPosition::attackers_of(Square s, Side side) const {
 
 void ChessPosition::update_pins() {
     PositionState& st = state();
-    const Bitboard occ = board.occupancy;
-    const Bitboard* p = board.pieces;
     st.pinned = 0;
     st.discoverers = 0;
-    st.black_king = lowest_square(p[black_king]);
-    st.white_king = lowest_square(p[white_king]);
-    st.black_king_rays = 0;
-    st.white_king_rays = 0;
-    for (Side side : {black, white}) {
-        const Square k = st.king_square(side);
-        if (k == NoSquare)
-            continue;
-        const Piece enemy = side == white ? 8 : 0;
-        Bitboard candidates = (lines->bishop_lines[k] & (p[enemy + bishop] | p[enemy + queen]))
-                              | (lines->rook_lines[k] & (p[enemy + rook] | p[enemy + queen]));
-        const Bitboard own = board.occupancy_of(side);
-        while (candidates) {
-            const Square c = pop_lowest(candidates);
-            const Bitboard blockers = lines->between[c][k] & occ;
-            if (blockers && !more_than_one(blockers)) {
-                if (blockers & own)
-                    st.pinned |= blockers;
-                else
-                    st.discoverers |= blockers;
-            }
-        }
-        (side == white ? st.white_king_rays : st.black_king_rays) =
-            attacks->queen_attacks(k, occ);
+    st.black_king = lowest_square(board.pieces[black_king]);
+    st.white_king = lowest_square(board.pieces[white_king]);
+    add_king_lines(black);
+    add_king_lines(white);
+}
+
+// Everything a king's part of the state depends on lies on the king's own lines: the
+// sliders that may pin, the blockers and their colours, the occupancy its rays see. A move
+// that changes no square there and leaves the king where it was leaves that part as it
+// was, and most moves miss at least one king's lines. The kept part is told apart by
+// colour: the king's own pinned men and the enemy men that block its lines, none of them
+// on a changed square.
+void ChessPosition::update_pins_after_move(Bitboard changed) {
+    PositionState& st = state();
+    const Bitboard pinned = st.pinned;
+    const Bitboard discoverers = st.discoverers;
+    const bool black_kept = king_lines_unchanged(st.black_king, changed);
+    const bool white_kept = king_lines_unchanged(st.white_king, changed);
+    const Bitboard kept = (black_kept ? board.black_occupancy : 0)
+                          | (white_kept ? board.white_occupancy : 0);
+    const Bitboard kept_discoverers = (black_kept ? board.white_occupancy : 0)
+                                      | (white_kept ? board.black_occupancy : 0);
+    st.pinned = pinned & kept & ~changed;
+    st.discoverers = discoverers & kept_discoverers & ~changed;
+    if (!black_kept) {
+        st.black_king = lowest_square(board.pieces[black_king]);
+        add_king_lines(black);
     }
+    if (!white_kept) {
+        st.white_king = lowest_square(board.pieces[white_king]);
+        add_king_lines(white);
+    }
+}
+
+// A king move (castling included) always changes a square on the king's own lines, so a
+// move that misses them left the king where it was.
+bool ChessPosition::king_lines_unchanged(Square k, Bitboard changed) const {
+    return k != NoSquare && (changed & lines->queen_lines[k]) == 0;
+}
+
+// Adds the pins and discoverers along the lines of `side`'s king and sets its rays; the
+// king square must already be recorded in the state.
+void ChessPosition::add_king_lines(Side side) {
+    PositionState& st = state();
+    const Square k = st.king_square(side);
+    Bitboard& rays = side == white ? st.white_king_rays : st.black_king_rays;
+    if (k == NoSquare) {
+        rays = 0;
+        return;
+    }
+    const Bitboard occ = board.occupancy;
+    const Bitboard* p = board.pieces;
+    const Piece enemy = side == white ? 8 : 0;
+    const Bitboard queens = p[enemy + queen];
+    Bitboard candidates = (lines->bishop_lines[k] & (p[enemy + bishop] | queens))
+                          | (lines->rook_lines[k] & (p[enemy + rook] | queens));
+    const Bitboard own = board.occupancy_of(side);
+    while (candidates) {
+        const Square c = pop_lowest(candidates);
+        const Bitboard blockers = lines->between[c][k] & occ;
+        if (blockers && !more_than_one(blockers)) {
+            if (blockers & own)
+                st.pinned |= blockers;
+            else
+                st.discoverers |= blockers;
+        }
+    }
+    rays = attacks->queen_attacks(k, occ);
 }
 
 }  // namespace korvane

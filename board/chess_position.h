@@ -64,6 +64,10 @@ public:
     Bitboard attackers_of(Square s, Side side) const;
     // Recompute pins, discoverers, king squares and king rays of the current state.
     void update_pins();
+    // The same result as update_pins for a state copied from the one before a move, given
+    // the squares whose contents the move changed; only the parts of a king whose lines
+    // the move touched are computed again.
+    void update_pins_after_move(Bitboard changed);
 
     // Coordinate text ("e2e4", "e7e8q", "e1g1" or "e1h1") to a move word with its check
     // bit, not tested for legality. Throws std::logic_error on text of the wrong form.
@@ -98,6 +102,8 @@ public:
 private:
     void read_castling_field(const std::string& field);
     void read_en_passant_field(const std::string& field);
+    bool king_lines_unchanged(Square k, Bitboard changed) const;
+    void add_king_lines(Side side);
     void recompute_material();
     void copy_from(const ChessPosition& other);
 };

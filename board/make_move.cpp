@@ -170,9 +170,12 @@ Square en_passant_after(const BoardPosition& b, Move m) {
 
 void make_move(ChessPosition& position, MoveEntry entry) {
     const Move m = entry.move;
+    const Bitboard occupancy_before = position.board.occupancy;
     board_make(position.board, m);
 
-    PositionState next = position.state();
+    // The new state starts as a copy of the old one, in place.
+    position.states.push_back(position.states.back());
+    PositionState& next = position.states.back();
     std::uint16_t rights = next.castling_rights;
     const Piece p = m.piece();
     if (p == white_king)
@@ -187,10 +190,14 @@ void make_move(ChessPosition& position, MoveEntry entry) {
     next.en_passant = en_passant_after(position.board, m);
     next.move = entry;
     next.in_check = m.gives_check();
-    position.states.push_back(next);
     // The null move leaves every piece where it was, so the pins carry over unchanged.
-    if (m.word != 0)
-        position.update_pins();
+    // Otherwise the squares that emptied or filled, plus both ends of the move (a capture
+    // changes the piece on a square that stays occupied), are all that changed.
+    if (m.word != 0) {
+        const Bitboard changed = (occupancy_before ^ position.board.occupancy)
+                                 | square_bb[m.from()] | square_bb[m.to()];
+        position.update_pins_after_move(changed);
+    }
     if (position.board.side_to_move == white)
         ++position.fullmove_number;
 
