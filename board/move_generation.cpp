@@ -1,6 +1,7 @@
 #include "board/move_generation.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace korvane {
@@ -328,6 +329,35 @@ bool is_legal_for(const MoveGenContext& context, const ChessPosition& position, 
 
 // --- generation -------------------------------------------------------------------------
 
+// Squares a castling king and rook pass over or land on, ends included.
+struct CastlingPaths {
+    Bitboard king;
+    Bitboard both;  // king's and rook's paths together
+};
+
+constexpr Bitboard rank1_span(int a, int b) {
+    const int low = a < b ? a : b;
+    const int high = a < b ? b : a;
+    return ((Bitboard(2) << high) - 1) & ~((Bitboard(1) << low) - 1);
+}
+
+// By king file and rook file on the first rank; shifted up for black.
+constexpr std::array<std::array<CastlingPaths, 8>, 8> make_castling_path_table() {
+    std::array<std::array<CastlingPaths, 8>, 8> table{};
+    for (int king_file = 0; king_file < 8; ++king_file) {
+        for (int rook_file = 0; rook_file < 8; ++rook_file) {
+            const bool h_side = king_file < rook_file;
+            const Bitboard king_path = rank1_span(king_file, h_side ? 6 : 2);
+            const Bitboard rook_path = rank1_span(rook_file, h_side ? 5 : 3);
+            table[king_file][rook_file] = {king_path, king_path | rook_path};
+        }
+    }
+    return table;
+}
+
+constexpr std::array<std::array<CastlingPaths, 8>, 8> CastlingPathTable =
+    make_castling_path_table();
+
 // With Counting set, moves are only counted (no words, no check bits, no sorting): the
 // same legality tests, for counting the leaves of a perft tree without building them.
 template <Side Us, bool Counting = false>
@@ -445,28 +475,71 @@ struct Generator {
         const Bitboard occ = context.occupancy;
         const Bitboard allowed = ~context.own_occupancy & ~context.enemy_king;
         const Bitboard* p = position.board.pieces;
-        for (Bitboard b = p[C::Own + knight]; b;) {
+        const Bitboard pinned = context.pinned;
+        int n = 0;
+        for (Bitboard b = p[C::Own + knight] & ~pinned; b;)
+            n += pop_count(at.knight_attacks(pop_lowest(b)) & allowed);
+        for (Bitboard b = p[C::Own + bishop] & ~pinned; b;)
+            n += pop_count(at.bishop_attacks(pop_lowest(b), occ) & allowed);
+        for (Bitboard b = p[C::Own + rook] & ~pinned; b;)
+            n += pop_count(at.rook_attacks(pop_lowest(b), occ) & allowed);
+        for (Bitboard b = p[C::Own + queen] & ~pinned; b;) {
             const Square f = pop_lowest(b);
-            add_piece_moves(f, at.knight_attacks(f) & allowed, false);
+            n += pop_count(at.queen_attacks(f, occ) & allowed);
         }
-        for (Bitboard b = p[C::Own + bishop]; b;) {
+        count += n;
+        const Bitboard pinned_pieces =
+            (p[C::Own + knight] | p[C::Own + bishop] | p[C::Own + rook] | p[C::Own + queen])
+            & pinned;
+        for (Bitboard b = pinned_pieces; b;) {
             const Square f = pop_lowest(b);
-            add_piece_moves(f, at.bishop_attacks(f, occ) & allowed, false);
+            add_piece_moves(f, piece_attacks(f, occ) & allowed, false);
         }
-        for (Bitboard b = p[C::Own + rook]; b;) {
-            const Square f = pop_lowest(b);
-            add_piece_moves(f, at.rook_attacks(f, occ) & allowed, false);
-        }
-        for (Bitboard b = p[C::Own + queen]; b;) {
-            const Square f = pop_lowest(b);
-            add_piece_moves(f, at.queen_attacks(f, occ) & allowed, false);
-        }
-        const Square k = lowest_square(context.own_king);
-        add_piece_moves(k, at.king_attacks(k) & allowed, true);
+        count_king_moves(allowed);
         count_pawn_moves();
         castling();
+        context.count = count;
     }
 
+    Bitboard piece_attacks(Square f, Bitboard occ) const {
+        const AttackTables& at = *context.attacks;
+        switch (piece_kind(position.piece_on(f))) {
+        case knight: return at.knight_attacks(f);
+        case bishop: return at.bishop_attacks(f, occ);
+        case rook: return at.rook_attacks(f, occ);
+        default: return at.queen_attacks(f, occ);
+        }
+    }
+
+    // Squares next to the enemy pawns and king are ruled out together; only the others
+    // need the attack test (the same verdict, for less work).
+    void count_king_moves(Bitboard allowed) {
+        using C = SideConstants<Us>;
+        const AttackTables& at = *context.attacks;
+        const Square k = lowest_square(context.own_king);
+        Bitboard destinations = at.king_attacks(k) & allowed;
+        if (!destinations)
+            return;
+        const Bitboard* p = position.board.pieces;
+        const Bitboard enemy_king_reach =
+            context.enemy_king ? at.king_attacks(lowest_square(context.enemy_king)) : 0;
+        destinations &= ~SideConstants<C::Them>::pawn_attacks(p[C::Enemy + pawn])
+                        & ~enemy_king_reach;
+        const Bitboard occ = context.occupancy & ~square_bb[k];
+        const Bitboard queens = p[C::Enemy + queen];
+        const Bitboard diagonal = p[C::Enemy + bishop] | queens;
+        const Bitboard straight = p[C::Enemy + rook] | queens;
+        while (destinations) {
+            const Square t = pop_lowest(destinations);
+            const bool attacked = (at.knight_attacks(t) & p[C::Enemy + knight])
+                                  || (at.bishop_attacks(t, occ) & diagonal)
+                                  || (at.rook_attacks(t, occ) & straight);
+            count += !attacked;
+        }
+    }
+
+    // Single and double steps never share a square, so one count covers both; a step or
+    // capture onto the last rank stands for four promotions.
     void count_pawn_moves() {
         using C = SideConstants<Us>;
         const Bitboard pawns = position.pieces(C::Own + pawn);
@@ -477,23 +550,21 @@ struct Generator {
         const Bitboard double_step =
             (Us == white ? (single & C::DoubleStepRank) << 8 : (single & C::DoubleStepRank) >> 8)
             & empty;
-        const Bitboard west = Us == white ? (free & NotFileA) << 7 : (free & NotFileA) >> 9;
-        const Bitboard east = Us == white ? (free & NotFileH) << 9 : (free & NotFileH) >> 7;
-        const Bitboard moves[3] = {single, west & targets, east & targets};
-        int n = pop_count(double_step);
-        for (const Bitboard m : moves)
-            n += pop_count(m & ~C::PromotionRank) + 4 * pop_count(m & C::PromotionRank);
-        count += n;
-        context.count += n;
+        const Bitboard west =
+            (Us == white ? (free & NotFileA) << 7 : (free & NotFileA) >> 9) & targets;
+        const Bitboard east =
+            (Us == white ? (free & NotFileH) << 9 : (free & NotFileH) >> 7) & targets;
+        count += pop_count(single | double_step) + pop_count(west) + pop_count(east);
+        if ((single | west | east) & C::PromotionRank) {
+            count += 3 * (pop_count(single & C::PromotionRank) + pop_count(west & C::PromotionRank)
+                          + pop_count(east & C::PromotionRank));
+        }
         for (Bitboard b = pawns & context.pinned; b;) {
             const Square f = pop_lowest(b);
             for (Bitboard t = pawn_targets<Us>(position, f) & ~context.enemy_king; t;) {
                 const Square to = pop_lowest(t);
-                if (piece_move_is_legal(context, false, f, to)) {
-                    const int added = (square_bb[to] & C::PromotionRank) ? 4 : 1;
-                    count += added;
-                    context.count += added;
-                }
+                if (piece_move_is_legal(context, false, f, to))
+                    count += (square_bb[to] & C::PromotionRank) ? 4 : 1;
             }
         }
         const Square e = position.state().en_passant;
@@ -528,24 +599,40 @@ struct Generator {
         }
     }
 
+    // The king's path (its square and destination included) and the rook's path must be
+    // free of other men and the king's path of attacks, and the king must not stand on its
+    // destination under a rook or queen once the castling rook is gone.
     bool castling_allowed(Square k, Square r) const {
         using C = SideConstants<Us>;
-        const LineTables& lines = *context.lines;
-        const bool h_side = k < r;
-        const Square king_to = C::BackRankBase + (h_side ? 6 : 2);
-        const Square rook_to = C::BackRankBase + (h_side ? 5 : 3);
+        const CastlingPaths paths = castling_paths(k, r);
         const Bitboard mover_squares = square_bb[k] | square_bb[r];
-        const Bitboard path = lines.line_segment[k][king_to] | lines.line_segment[r][rook_to];
-        if (path & context.occupancy & ~mover_squares)
+        if (paths.both & context.occupancy & ~mover_squares)
             return false;
-        for (Bitboard b = lines.line_segment[k][king_to]; b;) {
+        for (Bitboard b = paths.king; b;) {
             if (attackers_with<Us>(context, position, pop_lowest(b), context.occupancy))
                 return false;
         }
         const Bitboard* p = position.board.pieces;
         const Bitboard rank_attackers = p[C::Enemy + rook] | p[C::Enemy + queen];
         const Bitboard occ = context.occupancy & ~mover_squares;
+        const Square king_to = C::BackRankBase + (k < r ? 6 : 2);
         return (context.attacks->rook_attacks(king_to, occ) & rank_attackers) == 0;
+    }
+
+    // Castling rights exist only while the king stands on its back rank, so the paths come
+    // from a small table by files; the line tables serve any other square.
+    CastlingPaths castling_paths(Square k, Square r) const {
+        using C = SideConstants<Us>;
+        if ((k & 56) == C::BackRankBase) {
+            const CastlingPaths& rank1 = CastlingPathTable[file_of(k)][file_of(r)];
+            return {rank1.king << C::BackRankBase, rank1.both << C::BackRankBase};
+        }
+        const LineTables& lines = *context.lines;
+        const bool h_side = k < r;
+        const Square king_to = C::BackRankBase + (h_side ? 6 : 2);
+        const Square rook_to = C::BackRankBase + (h_side ? 5 : 3);
+        return {lines.line_segment[k][king_to],
+                lines.line_segment[k][king_to] | lines.line_segment[r][rook_to]};
     }
 };
 
