@@ -34,177 +34,255 @@ constexpr CastlingSquares castling_squares(Square king_from, Square rook_from) {
                                  : CastlingSquares{base + 2, base + 3};
 }
 
-void add(BoardPosition& b, Piece p, Square s, Bitboard& side_occupancy) {
-    const Bitboard bit = square_bb[s];
-    b.pieces[p] |= bit;
-    b.squares[s] = p;
-    side_occupancy |= bit;
-}
-
-void take(BoardPosition& b, Piece p, Square s, Bitboard& side_occupancy) {
-    const Bitboard bit = square_bb[s];
-    b.pieces[p] &= ~bit;
-    b.squares[s] = no_piece;
-    side_occupancy &= ~bit;
-}
-
-Bitboard& occupancy_of_side(BoardPosition& b, Side side) {
-    return side == white ? b.white_occupancy : b.black_occupancy;
-}
-
 Square en_passant_victim(Square to, Side capturing_side) {
     return to + 8 - 16 * capturing_side;
 }
 
-}  // namespace
+// The fields of a move that is not the null move, read without the null-move test of the
+// Move accessors.
+struct MoveFields {
+    Square from;
+    Square to;
+    MoveCode code;
+    Piece piece;
+    Piece capture;
 
-// Occupancies are kept up to date piece by piece instead of being recomputed from the
-// twelve bitboards: the same sets for less work.
-void board_make(BoardPosition& b, Move m) {
-    const Side us = b.side_to_move;
-    Bitboard& ours = occupancy_of_side(b, us);
-    Bitboard& theirs = occupancy_of_side(b, us ^ 1);
-    const Square f = m.from();
-    const Square t = m.to();
-    const Piece p = m.piece();
-    const Piece x = m.capture();
-    switch (m.code()) {
-    case MoveCode::nullmove:
-        break;
-    case MoveCode::normal_move:
-        if (x != no_piece)
-            take(b, x, t, theirs);
-        take(b, p, f, ours);
-        add(b, p, t, ours);
-        break;
-    case MoveCode::promo_queen:
-    case MoveCode::promo_rook:
-    case MoveCode::promo_bishop:
-    case MoveCode::promo_knight:
-        if (x != no_piece)
-            take(b, x, t, theirs);
-        take(b, p, f, ours);
-        add(b, m.promoted_piece(), t, ours);
-        break;
-    case MoveCode::castling: {
-        // Both leave before either arrives, so king and rook may swap squares.
-        const Piece rook_code = p - king + rook;
-        const CastlingSquares to = castling_squares(f, t);
-        take(b, p, f, ours);
-        take(b, rook_code, t, ours);
-        add(b, p, to.king_to, ours);
-        add(b, rook_code, to.rook_to, ours);
-        break;
+    explicit MoveFields(Move m)
+        : from(Square(m.word >> 6 & 63)),
+          to(Square(m.word & 63)),
+          code(MoveCode(m.word >> 12 & 7)),
+          piece(Piece(m.word >> 20 & 15)),
+          capture(Piece(m.word >> 16 & 15)) {}
+};
+
+// A special move (promotion, castling, en passant) is a set of squares toggled in piece
+// bitboards, and toggles are their own inverse: make and unmake apply the same ones and
+// differ only in the square array. The mover's and the other side's occupancy change by
+// the returned sets.
+struct OccupancyChange {
+    Bitboard own = 0;
+    Bitboard other = 0;
+};
+
+OccupancyChange toggle_special(BoardPosition& b, const MoveFields& m, Side us) {
+    Bitboard* pieces = b.pieces;
+    const Bitboard from = square_bb[m.from];
+    const Bitboard to = square_bb[m.to];
+    OccupancyChange change;
+    if (m.code == MoveCode::castling) {
+        const CastlingSquares squares = castling_squares(m.from, m.to);
+        const Bitboard king_change = from ^ square_bb[squares.king_to];
+        const Bitboard rook_change = to ^ square_bb[squares.rook_to];
+        pieces[m.piece] ^= king_change;
+        pieces[m.piece - king + rook] ^= rook_change;
+        change.own = king_change ^ rook_change;
+    } else if (m.code == MoveCode::en_passant) {
+        const Bitboard victim = square_bb[en_passant_victim(m.to, us)];
+        pieces[m.piece] ^= from | to;
+        pieces[m.capture] ^= victim;
+        change.own = from | to;
+        change.other = victim;
+    } else {
+        pieces[m.piece] ^= from;
+        pieces[m.piece + 6 - int(m.code)] ^= to;
+        change.own = from | to;
+        if (m.capture != no_piece) {
+            pieces[m.capture] ^= to;
+            change.other = to;
+        }
     }
-    case MoveCode::en_passant:
-        take(b, x, en_passant_victim(t, us), theirs);
-        take(b, p, f, ours);
-        add(b, p, t, ours);
-        break;
+    const Bitboard white_change = us == white ? change.own : change.other;
+    const Bitboard black_change = us == white ? change.other : change.own;
+    b.white_occupancy ^= white_change;
+    b.black_occupancy ^= black_change;
+    b.occupancy = b.white_occupancy | b.black_occupancy;
+    return change;
+}
+
+void make_special(BoardPosition& b, const MoveFields& f, Side us) {
+    toggle_special(b, f, us);
+    Piece* squares = b.squares;
+    if (f.code == MoveCode::castling) {
+        // Both leave before either arrives, so king and rook may swap squares.
+        const CastlingSquares to = castling_squares(f.from, f.to);
+        squares[f.from] = no_piece;
+        squares[f.to] = no_piece;
+        squares[to.king_to] = f.piece;
+        squares[to.rook_to] = f.piece - king + rook;
+    } else if (f.code == MoveCode::en_passant) {
+        squares[en_passant_victim(f.to, us)] = no_piece;
+        squares[f.from] = no_piece;
+        squares[f.to] = f.piece;
+    } else {
+        squares[f.from] = no_piece;
+        squares[f.to] = f.piece + 6 - int(f.code);
+    }
+}
+
+void unmake_special(BoardPosition& b, const MoveFields& f, Side us) {
+    toggle_special(b, f, us);
+    Piece* squares = b.squares;
+    if (f.code == MoveCode::castling) {
+        const CastlingSquares to = castling_squares(f.from, f.to);
+        squares[to.king_to] = no_piece;
+        squares[to.rook_to] = no_piece;
+        squares[f.from] = f.piece;
+        squares[f.to] = f.piece - king + rook;
+    } else if (f.code == MoveCode::en_passant) {
+        squares[f.to] = no_piece;
+        squares[f.from] = f.piece;
+        squares[en_passant_victim(f.to, us)] = f.capture;
+    } else {
+        squares[f.from] = f.piece;
+        squares[f.to] = f.capture;
+    }
+}
+
+// Ordinary moves and captures are nearly every move made, so they take a short path of
+// their own. Clearing the captured piece's bit needs no test: the bitboard of code 0 is
+// empty and stays so.
+inline void make_on_board(BoardPosition& b, const MoveFields& f, Side us) {
+    if (f.code != MoveCode::normal_move) {
+        make_special(b, f, us);
+        return;
+    }
+    const Bitboard from = square_bb[f.from];
+    const Bitboard to = square_bb[f.to];
+    b.pieces[f.piece] ^= from | to;
+    b.pieces[f.capture] &= ~to;
+    b.squares[f.from] = no_piece;
+    b.squares[f.to] = f.piece;
+    if (us == white) {
+        b.white_occupancy ^= from | to;
+        b.black_occupancy &= ~to;
+    } else {
+        b.black_occupancy ^= from | to;
+        b.white_occupancy &= ~to;
     }
     b.occupancy = b.white_occupancy | b.black_occupancy;
+}
+
+inline void unmake_on_board(BoardPosition& b, const MoveFields& f, Side us) {
+    if (f.code != MoveCode::normal_move) {
+        unmake_special(b, f, us);
+        return;
+    }
+    const Bitboard from = square_bb[f.from];
+    const Bitboard to = square_bb[f.to];
+    // All ones when a piece was captured, else nothing: code 0 must stay empty.
+    const Bitboard captured = to & (Bitboard(0) - Bitboard(f.capture != no_piece));
+    b.pieces[f.piece] ^= from | to;
+    b.pieces[f.capture] |= captured;
+    b.squares[f.from] = f.piece;
+    b.squares[f.to] = f.capture;
+    if (us == white) {
+        b.white_occupancy ^= from | to;
+        b.black_occupancy |= captured;
+    } else {
+        b.black_occupancy ^= from | to;
+        b.white_occupancy |= captured;
+    }
+    b.occupancy = b.white_occupancy | b.black_occupancy;
+}
+
+}  // namespace
+
+void board_make(BoardPosition& b, Move m) {
+    const Side us = b.side_to_move;
     b.side_to_move = us ^ 1;
+    if (m.word != 0)
+        make_on_board(b, MoveFields(m), us);
 }
 
 void board_unmake(BoardPosition& b, Move m) {
     const Side us = b.side_to_move ^ 1;
-    Bitboard& ours = occupancy_of_side(b, us);
-    Bitboard& theirs = occupancy_of_side(b, us ^ 1);
-    const Square f = m.from();
-    const Square t = m.to();
-    const Piece p = m.piece();
-    const Piece x = m.capture();
-    switch (m.code()) {
-    case MoveCode::nullmove:
-        break;
-    case MoveCode::normal_move:
-        take(b, p, t, ours);
-        add(b, p, f, ours);
-        if (x != no_piece)
-            add(b, x, t, theirs);
-        break;
-    case MoveCode::promo_queen:
-    case MoveCode::promo_rook:
-    case MoveCode::promo_bishop:
-    case MoveCode::promo_knight:
-        take(b, m.promoted_piece(), t, ours);
-        add(b, p, f, ours);
-        if (x != no_piece)
-            add(b, x, t, theirs);
-        break;
-    case MoveCode::castling: {
-        const CastlingSquares to = castling_squares(f, t);
-        const Piece rook_code = p - king + rook;
-        take(b, p, to.king_to, ours);
-        take(b, rook_code, to.rook_to, ours);
-        add(b, p, f, ours);
-        add(b, rook_code, t, ours);
-        break;
-    }
-    case MoveCode::en_passant:
-        take(b, p, t, ours);
-        add(b, p, f, ours);
-        add(b, x, en_passant_victim(t, us), theirs);
-        break;
-    }
-    b.occupancy = b.white_occupancy | b.black_occupancy;
     b.side_to_move = us;
+    if (m.word != 0)
+        unmake_on_board(b, MoveFields(m), us);
 }
 
 namespace {
 
+// Castling rights a king move keeps, by piece code: a king that moves ends both of its
+// side's rights.
+constexpr std::array<std::uint16_t, PieceCodeCount> make_king_keep() {
+    std::array<std::uint16_t, PieceCodeCount> keep{};
+    for (Piece p = 0; p < PieceCodeCount; ++p)
+        keep[p] = 0xFFFF;
+    keep[white_king] = 0xFF00;
+    keep[black_king] = 0x00FF;
+    return keep;
+}
+
+constexpr std::array<std::uint16_t, PieceCodeCount> KingKeep = make_king_keep();
+
 // The square a double step passed over, when an enemy pawn beside the destination could
 // capture onto it; otherwise none. Recording it only then keeps the key equal to the
 // Polyglot key.
-Square en_passant_after(const BoardPosition& b, Move m) {
-    const Square f = m.from();
-    const Square t = m.to();
-    if (piece_kind(m.piece()) != pawn || (f > t ? f - t : t - f) != 16)
+Square en_passant_after(const BoardPosition& b, const MoveFields& m) {
+    const int distance = m.from > m.to ? m.from - m.to : m.to - m.from;
+    if (piece_kind(m.piece) != pawn || distance != 16)
         return NoSquare;
-    const Piece enemy_pawn = m.piece() ^ 8;
-    const Bitboard beside = ((square_bb[t] & NotFileA) >> 1) | ((square_bb[t] & NotFileH) << 1);
-    return (b.pieces[enemy_pawn] & beside) ? (f + t) / 2 : NoSquare;
+    const Bitboard to = square_bb[m.to];
+    const Bitboard beside = ((to & NotFileA) >> 1) | ((to & NotFileH) << 1);
+    return (b.pieces[m.piece ^ 8] & beside) ? (m.from + m.to) / 2 : NoSquare;
+}
+
+// The keys, the key history and the fullmove number follow every move, the null move
+// included.
+void record_keys(ChessPosition& position, Move m, bool irreversible) {
+    if (position.board.side_to_move == white)
+        ++position.fullmove_number;
+    position.keys.update_for_move(m);
+    if (irreversible)
+        position.key_history.push_back(0);
+    position.key_history.push_back(position.keys.full_key());
+}
+
+// The pieces stay where they were, so the new state differs from the old only in the
+// cleared en-passant square, the clock and the move; no separator is recorded.
+void make_null_move(ChessPosition& position, MoveEntry entry) {
+    board_make(position.board, entry.move);
+    position.states.push_back(position.states.back());
+    PositionState& next = position.states.back();
+    next.halfmove_clock = std::uint16_t(next.halfmove_clock + 1);
+    next.en_passant = NoSquare;
+    next.move = entry;
+    next.in_check = 0;
+    record_keys(position, entry.move, false);
 }
 
 }  // namespace
 
 void make_move(ChessPosition& position, MoveEntry entry) {
     const Move m = entry.move;
-    const Bitboard occupancy_before = position.board.occupancy;
-    board_make(position.board, m);
+    if (m.word == 0) {
+        make_null_move(position, entry);
+        return;
+    }
+    const MoveFields f(m);
+    BoardPosition& board = position.board;
+    const Bitboard occupancy_before = board.occupancy;
+    const Side us = board.side_to_move;
+    board.side_to_move = us ^ 1;
+    make_on_board(board, f, us);
 
     // The new state starts as a copy of the old one, in place.
     position.states.push_back(position.states.back());
     PositionState& next = position.states.back();
-    std::uint16_t rights = next.castling_rights;
-    const Piece p = m.piece();
-    if (p == white_king)
-        rights &= 0xFF00;
-    else if (p == black_king)
-        rights &= 0x00FF;
-    rights &= CastlingKeep[m.from()] & CastlingKeep[m.to()];
-    next.castling_rights = rights;
-
-    const bool irreversible = piece_kind(p) == pawn || m.capture() != no_piece;
+    next.castling_rights &= KingKeep[f.piece] & CastlingKeep[f.from] & CastlingKeep[f.to];
+    const bool irreversible = piece_kind(f.piece) == pawn || f.capture != no_piece;
     next.halfmove_clock = irreversible ? 0 : std::uint16_t(next.halfmove_clock + 1);
-    next.en_passant = en_passant_after(position.board, m);
+    next.en_passant = en_passant_after(board, f);
     next.move = entry;
     next.in_check = m.gives_check();
-    // The null move leaves every piece where it was, so the pins carry over unchanged.
-    // Otherwise the squares that emptied or filled, plus both ends of the move (a capture
-    // changes the piece on a square that stays occupied), are all that changed.
-    if (m.word != 0) {
-        const Bitboard changed = (occupancy_before ^ position.board.occupancy)
-                                 | square_bb[m.from()] | square_bb[m.to()];
-        position.update_pins_after_move(changed);
-    }
-    if (position.board.side_to_move == white)
-        ++position.fullmove_number;
+    // The squares that emptied or filled, plus both ends of the move (a capture changes
+    // the piece on a square that stays occupied), are all that changed.
+    const Bitboard changed =
+        (occupancy_before ^ board.occupancy) | square_bb[f.from] | square_bb[f.to];
+    position.update_pins_after_move(changed);
 
-    position.keys.update_for_move(m);
-    if (irreversible)
-        position.key_history.push_back(0);
-    position.key_history.push_back(position.keys.full_key());
+    record_keys(position, m, irreversible);
     position.material.apply_move(m);
 }
 
