@@ -1,0 +1,55 @@
+#pragma once
+
+// Helpers for the end-to-end sessions: reading what the engine says during a span of time,
+// picking "bestmove" lines apart, and judging moves with the engine's move generator (the
+// play tests use stockfish as the independent judge).
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/engine_process.h"
+
+namespace korvane::e2e {
+
+// Every line the engine writes during `span` (it may write none).
+std::vector<std::string> lines_during(EngineProcess& engine, std::chrono::milliseconds span);
+
+// The words of a line, split at blanks.
+std::vector<std::string> words_of(const std::string& line);
+
+// The move of a "bestmove" line, and its ponder move ("" when there is none).
+std::string bestmove_of(const std::string& line);
+std::string ponder_of(const std::string& line);
+
+int count_starting_with(const std::vector<std::string>& lines, const std::string& prefix);
+
+// The legal moves of the position a "position" command sets up, as coordinate text with
+// castling as the king's two-square step.
+std::vector<std::string> legal_moves(const std::string& position_command);
+
+bool contains(const std::vector<std::string>& list, const std::string& item);
+
+// A private temporary directory, removed with everything in it at the end of the test.
+class ScratchDirectory {
+public:
+    ScratchDirectory();
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    bool ok() const { return !dir.empty(); }
+    std::string path(const std::string& name = "") const { return (dir / name).string(); }
+    // The file's lines, without their newlines; nothing when the file cannot be read.
+    std::vector<std::string> read_lines(const std::string& name) const;
+    void write(const std::string& name, const std::string& text) const;
+
+private:
+    std::filesystem::path dir;
+};
+
+// Deadline for a search that has to finish by itself: generous, as the machine may be busy.
+inline std::chrono::milliseconds search_timeout() { return answer_timeout() * 6; }
+
+}  // namespace korvane::e2e
