@@ -224,6 +224,7 @@ private:
     Move widen_table_move(CompactMove compact) const;
 
     // Main search pieces (search.cpp).
+    void set_static_eval(bool in_check);
     int leaf_value(int alpha, int beta);
     bool may_try_null_move(int beta, bool pv, bool in_check) const;
     bool has_single_reply(int depth, int alpha);

@@ -76,6 +76,11 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
 
     // Step 1. Count the node: the node and time limits are applied here.
     count_node();
+    // Only nodes above the leaves read the table; the steps before the probe give the memory
+    // time to answer.
+    const bool is_leaf = p > MaxSearchPly || depth <= 0;
+    if (!is_leaf)
+        transposition.prefetch(board.full_key());
 
     // Step 2. A pv node builds its line from scratch; a stale line must not survive an
     // early return.
@@ -100,21 +105,23 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
         return 0;
 
     // Step 5. Mark the node as visited; a stop request unwinds the search from here.
-    static_eval(p) = -InfiniteScore;
     if (p > seldepth.load(relaxed))
         seldepth.store(p, relaxed);
     if (is_stopped())
         return alpha;
 
-    // Step 6. The static evaluation drives the pruning; in check it means nothing.
+    // Step 6. The static evaluation drives the pruning; in check it means nothing. Above the
+    // leaves nothing reads it before the table has had its say, so a node the table settles
+    // is not evaluated: its slot is read by nobody after such a return, except by a node
+    // searching the same position again at this ply (steps 11 and 14), for which it already
+    // holds the same value.
     const bool in_check = board.in_check();
-    if (!in_check)
-        static_eval(p) = rounded_evaluation();
-    const bool improving = p <= 1 || static_eval(p) >= static_eval(p - 2);
 
     // Step 7. Leaves resolve their captures in the quiescence search.
-    if (p > MaxSearchPly || depth <= 0)
+    if (is_leaf) {
+        set_static_eval(in_check);
         return leaf_value(alpha, beta);
+    }
 
     // Step 8. The transposition table may settle the node, and otherwise names the move to
     // try first. The node's data word is what this node will store.
@@ -138,6 +145,10 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
                               date(), 0, quiet_position);
     }
     const bool risky = node.is_risky();
+
+    // Step 8b. The static evaluation of step 6, for a node the table did not settle.
+    set_static_eval(in_check);
+    const bool improving = p <= 1 || static_eval(p) >= static_eval(p - 2);
 
     // Step 9 and 10. Null move: if passing still fails high, a real move will too.
     if (may_try_null_move(beta, pv, in_check) && null_search(depth, beta) >= beta)
@@ -257,6 +268,10 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
     // Step 18. Store what the node learnt.
     transposition.store(key, node, date());
     return alpha;
+}
+
+void Analysis::set_static_eval(bool in_check) {
+    static_eval(ply) = in_check ? -InfiniteScore : rounded_evaluation();
 }
 
 int Analysis::leaf_value(int alpha, int beta) {

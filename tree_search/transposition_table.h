@@ -156,6 +156,15 @@ public:
     }
 
     std::optional<HashData> probe(std::uint64_t key) const;
+    // Starts loading the cluster of `key` into the cache, so that a probe made a little later
+    // finds it there instead of waiting for memory. A hint only: nothing in the table changes.
+    void prefetch(std::uint64_t key) const {
+#if defined(__GNUC__)
+        __builtin_prefetch(memory.get() + std::size_t(index(key)));
+#else
+        (void)key;
+#endif
+    }
     // `data` already carries its date; `current_date` only decides which slot is replaced.
     void store(std::uint64_t key, HashData data, std::uint8_t current_date);
     // Permille of the sampled entries written in the search of `current_date`.
