@@ -35,7 +35,7 @@ void KeyTracker::init_from_board(const ChessPosition& p) {
     pawn_keys.assign(1, pawn_key);
 }
 
-void KeyTracker::update_for_move(Move m) {
+void KeyTracker::update_for_special_move(Move m) {
     std::uint64_t piece_key = piece_keys.back();
     std::uint64_t pawn_key = pawn_keys.back();
     if (m.word != 0) {
@@ -82,25 +82,23 @@ void KeyTracker::update_for_move(Move m) {
 }
 
 std::uint64_t KeyTracker::full_key() const {
-    std::uint64_t key = piece_keys.back();
     const PositionState& state = position->state();
-    const std::uint16_t rights = state.castling_rights;
-    if (rights != 0) {
-        if (rights & WhiteASide)
-            key ^= tables->castling[white_a_side_key];
-        if (rights & WhiteHSide)
-            key ^= tables->castling[white_h_side_key];
-        if (rights & BlackASide)
-            key ^= tables->castling[black_a_side_key];
-        if (rights & BlackHSide)
-            key ^= tables->castling[black_h_side_key];
-        if (rights & InnerRookRights)
-            key ^= rights;
-    }
-    if (state.en_passant != NoSquare)
-        key ^= tables->en_passant[file_of(state.en_passant)];
-    key ^= std::uint64_t(position->side_to_move()) * tables->side;
-    return key;
+    return full_key(state.castling_rights, state.en_passant, position->side_to_move());
+}
+
+std::uint64_t KeyTracker::castling_part(std::uint16_t rights) const {
+    std::uint64_t part = 0;
+    if (rights & WhiteASide)
+        part ^= tables->castling[white_a_side_key];
+    if (rights & WhiteHSide)
+        part ^= tables->castling[white_h_side_key];
+    if (rights & BlackASide)
+        part ^= tables->castling[black_a_side_key];
+    if (rights & BlackHSide)
+        part ^= tables->castling[black_h_side_key];
+    if (rights & InnerRookRights)
+        part ^= rights;
+    return part;
 }
 
 }  // namespace korvane

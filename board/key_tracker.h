@@ -21,7 +21,23 @@ public:
     void init_from_board(const ChessPosition& position);
 
     // Push copies of both tops and change them for a move already made on the board.
-    void update_for_move(Move m);
+    // Ordinary moves and captures, nearly every move made, are handled here inline.
+    void update_for_move(Move m) {
+        if (m.code() != MoveCode::normal_move) {
+            update_for_special_move(m);
+            return;
+        }
+        const Square f = Square(m.word >> 6 & 63);
+        const Square t = Square(m.word & 63);
+        const Piece p = m.piece();
+        const Piece x = m.capture();
+        const auto& K = tables->piece_square;
+        const auto& P = tables->pawn_square;
+        const std::uint64_t piece_key = piece_keys.back() ^ K[p][f] ^ K[p][t] ^ K[x][t];
+        const std::uint64_t pawn_key = pawn_keys.back() ^ P[p][f] ^ P[p][t] ^ P[x][t];
+        piece_keys.push_back(piece_key);
+        pawn_keys.push_back(pawn_key);
+    }
     void pop() {
         piece_keys.pop_back();
         pawn_keys.pop_back();
@@ -29,6 +45,15 @@ public:
 
     // The Polyglot key of the position: piece part, castling, en passant and side.
     std::uint64_t full_key() const;
+    // The same from the given state fields, for make, which has them at hand.
+    std::uint64_t full_key(std::uint16_t castling_rights, Square en_passant, Side side) const {
+        std::uint64_t key = piece_keys.back();
+        if (castling_rights != 0)
+            key ^= castling_part(castling_rights);
+        if (en_passant != NoSquare)
+            key ^= tables->en_passant[file_of(en_passant)];
+        return key ^ std::uint64_t(side) * tables->side;
+    }
     std::uint64_t piece_key() const { return piece_keys.back(); }
     std::uint64_t pawn_key() const { return pawn_keys.back(); }
 
@@ -42,6 +67,10 @@ public:
     void set_position(const ChessPosition* p) { position = p; }
 
 private:
+    // The null move, promotions, castling and en passant.
+    void update_for_special_move(Move m);
+    std::uint64_t castling_part(std::uint16_t castling_rights) const;
+
     const ChessPosition* position = nullptr;
     const KeyTables* tables = nullptr;
     std::vector<std::uint64_t> piece_keys{0};

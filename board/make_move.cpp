@@ -99,7 +99,11 @@ OccupancyChange toggle_special(BoardPosition& b, const MoveFields& m, Side us) {
     return change;
 }
 
+// A word with the null-move code but other fields set (move text from an empty square)
+// leaves the board as it is.
 void make_special(BoardPosition& b, const MoveFields& f, Side us) {
+    if (f.code == MoveCode::nullmove)
+        return;
     toggle_special(b, f, us);
     Piece* squares = b.squares;
     if (f.code == MoveCode::castling) {
@@ -120,6 +124,8 @@ void make_special(BoardPosition& b, const MoveFields& f, Side us) {
 }
 
 void unmake_special(BoardPosition& b, const MoveFields& f, Side us) {
+    if (f.code == MoveCode::nullmove)
+        return;
     toggle_special(b, f, us);
     Piece* squares = b.squares;
     if (f.code == MoveCode::castling) {
@@ -231,12 +237,15 @@ Square en_passant_after(const BoardPosition& b, const MoveFields& m) {
 // The keys, the key history and the fullmove number follow every move, the null move
 // included.
 void record_keys(ChessPosition& position, Move m, bool irreversible) {
-    if (position.board.side_to_move == white)
+    const Side side = position.board.side_to_move;
+    if (side == white)
         ++position.fullmove_number;
     position.keys.update_for_move(m);
     if (irreversible)
         position.key_history.push_back(0);
-    position.key_history.push_back(position.keys.full_key());
+    const PositionState& state = position.states.back();
+    position.key_history.push_back(
+        position.keys.full_key(state.castling_rights, state.en_passant, side));
 }
 
 // The pieces stay where they were, so the new state differs from the old only in the
