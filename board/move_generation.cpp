@@ -332,7 +332,7 @@ bool is_legal_for(const MoveGenContext& context, const ChessPosition& position, 
 // Squares a castling king and rook pass over or land on, ends included.
 struct CastlingPaths {
     Bitboard king;
-    Bitboard both;  // king's and rook's paths together
+    Bitboard others;  // king's and rook's paths without the king's and rook's own squares
 };
 
 constexpr Bitboard rank1_span(int a, int b) {
@@ -349,7 +349,8 @@ constexpr std::array<std::array<CastlingPaths, 8>, 8> make_castling_path_table()
             const bool h_side = king_file < rook_file;
             const Bitboard king_path = rank1_span(king_file, h_side ? 6 : 2);
             const Bitboard rook_path = rank1_span(rook_file, h_side ? 5 : 3);
-            table[king_file][rook_file] = {king_path, king_path | rook_path};
+            const Bitboard movers = square_bb[king_file] | square_bb[rook_file];
+            table[king_file][rook_file] = {king_path, (king_path | rook_path) & ~movers};
         }
     }
     return table;
@@ -377,11 +378,19 @@ struct Generator {
     }
 
     void add_piece_moves(Square f, Bitboard destinations, bool king_move) {
+        if (!destinations)
+            return;
+        const bool unpinned = !king_move && !in_check && !(context.pinned & square_bb[f]);
         if constexpr (Counting) {
-            if (!king_move && !in_check && !(context.pinned & square_bb[f])) {
+            if (unpinned) {
                 const int n = pop_count(destinations);
                 count += n;
                 context.count += n;
+                return;
+            }
+        } else {
+            if (unpinned && !(context.discoverers & square_bb[f])) {
+                add_free_moves(f, destinations);
                 return;
             }
         }
@@ -392,6 +401,33 @@ struct Generator {
                                          : piece_move_is_legal(context, in_check, f, t);
             if (legal)
                 append(Move(f, t, MoveCode::normal_move, p, position.piece_on(t)));
+        }
+    }
+
+    // A man that is neither pinned nor able to uncover a check: every destination is
+    // legal, and the move checks exactly when it lands on a check square of its kind.
+    void add_free_moves(Square f, Bitboard destinations) {
+        const Piece p = position.piece_on(f);
+        const Bitboard checks = direct_check_squares(piece_kind(p));
+        const std::uint32_t word = Move(f, 0, MoveCode::normal_move, p, no_piece).word;
+        while (destinations) {
+            const Square t = pop_lowest(destinations);
+            const std::uint32_t check = std::uint32_t(checks >> t & 1);
+            const std::uint32_t capture = std::uint32_t(position.piece_on(t));
+            const Move m(word | std::uint32_t(t) | check << 15 | capture << 16);
+            entries[count++] = MoveEntry{m, 0};
+            ++context.count;
+        }
+    }
+
+    Bitboard direct_check_squares(int kind) const {
+        switch (kind) {
+        case pawn: return context.pawn_check_squares;
+        case knight: return context.knight_check_squares;
+        case bishop: return context.bishop_check_squares;
+        case rook: return context.rook_check_squares;
+        case queen: return context.rook_check_squares | context.bishop_check_squares;
+        default: return 0;
         }
     }
 
@@ -529,11 +565,13 @@ struct Generator {
         const Bitboard queens = p[C::Enemy + queen];
         const Bitboard diagonal = p[C::Enemy + bishop] | queens;
         const Bitboard straight = p[C::Enemy + rook] | queens;
+        const LineTables& lines = *context.lines;
         while (destinations) {
             const Square t = pop_lowest(destinations);
-            const bool attacked = (at.knight_attacks(t) & p[C::Enemy + knight])
-                                  || (at.bishop_attacks(t, occ) & diagonal)
-                                  || (at.rook_attacks(t, occ) & straight);
+            const bool attacked =
+                (at.knight_attacks(t) & p[C::Enemy + knight])
+                || ((lines.bishop_lines[t] & diagonal) && (at.bishop_attacks(t, occ) & diagonal))
+                || ((lines.rook_lines[t] & straight) && (at.rook_attacks(t, occ) & straight));
             count += !attacked;
         }
     }
@@ -605,8 +643,7 @@ struct Generator {
     bool castling_allowed(Square k, Square r) const {
         using C = SideConstants<Us>;
         const CastlingPaths paths = castling_paths(k, r);
-        const Bitboard mover_squares = square_bb[k] | square_bb[r];
-        if (paths.both & context.occupancy & ~mover_squares)
+        if (paths.others & context.occupancy)
             return false;
         for (Bitboard b = paths.king; b;) {
             if (attackers_with<Us>(context, position, pop_lowest(b), context.occupancy))
@@ -614,7 +651,7 @@ struct Generator {
         }
         const Bitboard* p = position.board.pieces;
         const Bitboard rank_attackers = p[C::Enemy + rook] | p[C::Enemy + queen];
-        const Bitboard occ = context.occupancy & ~mover_squares;
+        const Bitboard occ = context.occupancy & ~square_bb[k] & ~square_bb[r];
         const Square king_to = C::BackRankBase + (k < r ? 6 : 2);
         return (context.attacks->rook_attacks(king_to, occ) & rank_attackers) == 0;
     }
@@ -625,14 +662,14 @@ struct Generator {
         using C = SideConstants<Us>;
         if ((k & 56) == C::BackRankBase) {
             const CastlingPaths& rank1 = CastlingPathTable[file_of(k)][file_of(r)];
-            return {rank1.king << C::BackRankBase, rank1.both << C::BackRankBase};
+            return {rank1.king << C::BackRankBase, rank1.others << C::BackRankBase};
         }
         const LineTables& lines = *context.lines;
         const bool h_side = k < r;
         const Square king_to = C::BackRankBase + (h_side ? 6 : 2);
         const Square rook_to = C::BackRankBase + (h_side ? 5 : 3);
-        return {lines.line_segment[k][king_to],
-                lines.line_segment[k][king_to] | lines.line_segment[r][rook_to]};
+        const Bitboard both = lines.line_segment[k][king_to] | lines.line_segment[r][rook_to];
+        return {lines.line_segment[k][king_to], both & ~square_bb[k] & ~square_bb[r]};
     }
 };
 
