@@ -216,6 +216,9 @@ void PrintTo(const BookCase& book_case, std::ostream* out) { *out << book_case.n
 
 class BookAnswerTest : public BookSessionTest, public testing::WithParamInterface<BookCase> {};
 
+// Searches deep enough to last beyond the first millisecond, in which no "info" line is
+// printed, show that the book did not answer.
+
 // A book move comes at once: no search, so no "info" line and no ponder move.
 TEST_P(BookAnswerTest, GoIsAnsweredFromTheBook) {
     EngineProcess engine;
@@ -273,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(Sessions, HeldBookMoveTest, testing::ValuesIn(HeldBookC
 
 TEST_F(BookSessionTest, PositionsOutsideTheBookAreSearched) {
     EngineProcess engine;
-    engine.send(book_options() + "position startpos moves d2d4\ngo depth 3\n");
+    engine.send(book_options() + "position startpos moves d2d4\ngo depth 6\n");
     const std::vector<std::string> lines = engine.read_through("bestmove", search_timeout());
     EXPECT_GT(count_starting_with(lines, "info depth"), 0);
     EXPECT_TRUE(contains(legal_moves("position startpos moves d2d4"), bestmove_of(lines.back())));
@@ -283,7 +286,7 @@ TEST_F(BookSessionTest, RestrictedSearchesAndOwnBookOffDoNotAskTheBook) {
     EngineProcess engine;
     engine.send(book_options() + "position startpos\ngo depth 3 searchmoves d2d4\n");
     EXPECT_EQ(bestmove_of(engine.read_through("bestmove", search_timeout()).back()), "d2d4");
-    engine.send("setoption name OwnBook value false\ngo depth 3\n");
+    engine.send("setoption name OwnBook value false\ngo depth 6\n");
     EXPECT_GT(count_starting_with(engine.read_through("bestmove", search_timeout()), "info depth"), 0);
 }
 
@@ -291,7 +294,7 @@ TEST_F(BookSessionTest, ABookThatCannotBeOpenedSwitchesTheBookOff) {
     EngineProcess engine;
     engine.send(book_options() + "setoption name OwnBookPath value " + scratch->path()
                 + "\nsetoption name OwnBook value true\nsetoption name OwnBookPath value "
-                + scratch->path("no such book.bin") + "\nposition startpos\ngo depth 3\n");
+                + scratch->path("no such book.bin") + "\nposition startpos\ngo depth 6\n");
     EXPECT_GT(count_starting_with(engine.read_through("bestmove", search_timeout()), "info depth"), 0);
 }
 

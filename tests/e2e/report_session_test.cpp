@@ -172,7 +172,7 @@ TEST(ReportSessionTest, MultiPv3PrintsThreeNumberedLinesBestFirst) {
 TEST(ReportSessionTest, MultiPvAboveTheNumberOfMovesPrintsTheLinesThatExist) {
     EngineProcess engine;
     const std::vector<std::string> lines = search(
-        engine, std::string("setoption name MultiPV value 3\n") + TwoMoves + "\ngo depth 5\n");
+        engine, std::string("setoption name MultiPV value 3\n") + TwoMoves + "\ngo depth 9\n");
     expect_multipv_lists(lines, 2);
 }
 
@@ -186,7 +186,7 @@ TEST(ReportSessionTest, MultiPv100IsClampedToFiftyLines) {
 TEST(ReportSessionTest, MultiPv0PrintsOneLineWithoutMultipvField) {
     EngineProcess engine;
     const std::vector<std::string> lines = search(
-        engine, std::string("setoption name MultiPV value 0\n") + Middlegame + "\ngo depth 5\n");
+        engine, std::string("setoption name MultiPV value 0\n") + Middlegame + "\ngo depth 7\n");
     const std::vector<std::string> info = info_depth_lines(lines);
     ASSERT_FALSE(info.empty());
     for (const std::string& line : info)
@@ -212,7 +212,7 @@ TEST(ReportSessionTest, SearchmovesWithOnlyBadMovesSearchesEveryMove) {
 TEST(ReportSessionTest, SearchmovesWithMultiPvGivesOneLinePerAllowedMove) {
     EngineProcess engine;
     const std::vector<std::string> lines = search(
-        engine, "setoption name MultiPV value 3\nposition startpos\ngo depth 4 searchmoves g1f3 b1c3\n");
+        engine, "setoption name MultiPV value 3\nposition startpos\ngo depth 7 searchmoves g1f3 b1c3\n");
     expect_multipv_lists(lines, 2);
 }
 
