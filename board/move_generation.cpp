@@ -512,17 +512,28 @@ struct Generator {
         const Bitboard allowed = ~context.own_occupancy & ~context.enemy_king;
         const Bitboard* p = position.board.pieces;
         const Bitboard pinned = context.pinned;
+        // The men's destination sets are merged into one union; a square shared with the
+        // union so far is counted at once, so the sum needs one more count per overlap
+        // instead of one per man, and men seldom share destinations.
+        Bitboard reached = 0;
         int n = 0;
+        const auto add = [&](Bitboard destinations) {
+            const Bitboard shared = reached & destinations;
+            if (shared)
+                n += pop_count(shared);
+            reached |= destinations;
+        };
         for (Bitboard b = p[C::Own + knight] & ~pinned; b;)
-            n += pop_count(at.knight_attacks(pop_lowest(b)) & allowed);
+            add(at.knight_attacks(pop_lowest(b)) & allowed);
         for (Bitboard b = p[C::Own + bishop] & ~pinned; b;)
-            n += pop_count(at.bishop_attacks(pop_lowest(b), occ) & allowed);
+            add(at.bishop_attacks(pop_lowest(b), occ) & allowed);
         for (Bitboard b = p[C::Own + rook] & ~pinned; b;)
-            n += pop_count(at.rook_attacks(pop_lowest(b), occ) & allowed);
+            add(at.rook_attacks(pop_lowest(b), occ) & allowed);
         for (Bitboard b = p[C::Own + queen] & ~pinned; b;) {
             const Square f = pop_lowest(b);
-            n += pop_count(at.queen_attacks(f, occ) & allowed);
+            add(at.queen_attacks(f, occ) & allowed);
         }
+        n += pop_count(reached);
         count += n;
         const Bitboard pinned_pieces =
             (p[C::Own + knight] | p[C::Own + bishop] | p[C::Own + rook] | p[C::Own + queen])
