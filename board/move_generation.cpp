@@ -329,6 +329,22 @@ bool is_legal_for(const MoveGenContext& context, const ChessPosition& position, 
 
 // --- generation -------------------------------------------------------------------------
 
+// Adds up the sizes of square sets with one pop count for their union and one more for
+// each set that shares squares with the sets before it: the sum is the union's size plus
+// the squares counted again, and the destinations of different men seldom meet.
+struct DestinationCount {
+    Bitboard reached = 0;
+    int again = 0;
+
+    void add(Bitboard destinations) {
+        const Bitboard shared = reached & destinations;
+        if (shared)
+            again += pop_count(shared);
+        reached |= destinations;
+    }
+    int total() const { return pop_count(reached) + again; }
+};
+
 // Squares a castling king and rook pass over or land on, ends included.
 struct CastlingPaths {
     Bitboard king;
@@ -512,29 +528,19 @@ struct Generator {
         const Bitboard allowed = ~context.own_occupancy & ~context.enemy_king;
         const Bitboard* p = position.board.pieces;
         const Bitboard pinned = context.pinned;
-        // The men's destination sets are merged into one union; a square shared with the
-        // union so far is counted at once, so the sum needs one more count per overlap
-        // instead of one per man, and men seldom share destinations.
-        Bitboard reached = 0;
-        int n = 0;
-        const auto add = [&](Bitboard destinations) {
-            const Bitboard shared = reached & destinations;
-            if (shared)
-                n += pop_count(shared);
-            reached |= destinations;
-        };
+        DestinationCount moves;
         for (Bitboard b = p[C::Own + knight] & ~pinned; b;)
-            add(at.knight_attacks(pop_lowest(b)) & allowed);
+            moves.add(at.knight_attacks(pop_lowest(b)) & allowed);
         for (Bitboard b = p[C::Own + bishop] & ~pinned; b;)
-            add(at.bishop_attacks(pop_lowest(b), occ) & allowed);
+            moves.add(at.bishop_attacks(pop_lowest(b), occ) & allowed);
         for (Bitboard b = p[C::Own + rook] & ~pinned; b;)
-            add(at.rook_attacks(pop_lowest(b), occ) & allowed);
+            moves.add(at.rook_attacks(pop_lowest(b), occ) & allowed);
         for (Bitboard b = p[C::Own + queen] & ~pinned; b;) {
             const Square f = pop_lowest(b);
-            add(at.queen_attacks(f, occ) & allowed);
+            moves.add(at.queen_attacks(f, occ) & allowed);
         }
-        n += pop_count(reached);
-        count += n;
+        count_pawn_moves(moves);
+        count += moves.total();
         const Bitboard pinned_pieces =
             (p[C::Own + knight] | p[C::Own + bishop] | p[C::Own + rook] | p[C::Own + queen])
             & pinned;
@@ -543,7 +549,7 @@ struct Generator {
             add_piece_moves(f, piece_attacks(f, occ) & allowed, false);
         }
         count_king_moves(allowed);
-        count_pawn_moves();
+        count_pinned_pawn_moves();
         castling();
         context.count = count;
     }
@@ -587,12 +593,11 @@ struct Generator {
         }
     }
 
-    // Single and double steps never share a square, so one count covers both; a step or
-    // capture onto the last rank stands for four promotions.
-    void count_pawn_moves() {
+    // Unpinned pawns by whole sets of steps and captures; a step or capture onto the last
+    // rank stands for four promotions.
+    void count_pawn_moves(DestinationCount& moves) {
         using C = SideConstants<Us>;
-        const Bitboard pawns = position.pieces(C::Own + pawn);
-        const Bitboard free = pawns & ~context.pinned;
+        const Bitboard free = position.pieces(C::Own + pawn) & ~context.pinned;
         const Bitboard empty = ~context.occupancy;
         const Bitboard targets = context.enemy_occupancy & ~context.enemy_king;
         const Bitboard single = (Us == white ? free << 8 : free >> 8) & empty;
@@ -603,11 +608,19 @@ struct Generator {
             (Us == white ? (free & NotFileA) << 7 : (free & NotFileA) >> 9) & targets;
         const Bitboard east =
             (Us == white ? (free & NotFileH) << 9 : (free & NotFileH) >> 7) & targets;
-        count += pop_count(single | double_step) + pop_count(west) + pop_count(east);
+        moves.add(single | double_step);
+        moves.add(west);
+        moves.add(east);
         if ((single | west | east) & C::PromotionRank) {
             count += 3 * (pop_count(single & C::PromotionRank) + pop_count(west & C::PromotionRank)
                           + pop_count(east & C::PromotionRank));
         }
+    }
+
+    // Pinned pawns and en-passant captures take the per-move tests.
+    void count_pinned_pawn_moves() {
+        using C = SideConstants<Us>;
+        const Bitboard pawns = position.pieces(C::Own + pawn);
         for (Bitboard b = pawns & context.pinned; b;) {
             const Square f = pop_lowest(b);
             for (Bitboard t = pawn_targets<Us>(position, f) & ~context.enemy_king; t;) {
