@@ -169,9 +169,11 @@ void attack_pass(const ChessPosition& pos,
 }
 
 void evaluate_pinned(const ChessPosition& pos, const EvalParams& params, TermTable& terms) {
+    // Most positions pin nothing; then both counts are 0 without counting.
     const Bitboard pinned = pos.state().pinned;
-    const int n =
-        pop_count(pinned & pos.occupancy_of(black)) - pop_count(pinned & pos.occupancy_of(white));
+    const int n = pinned ? pop_count(pinned & pos.occupancy_of(black))
+                               - pop_count(pinned & pos.occupancy_of(white))
+                         : 0;
     terms.set_weighted(Term::pinned_pieces, n, params[Param::pinned_piece_weight]);
 }
 
@@ -179,7 +181,7 @@ namespace {
 
 // Own pawns on the colour of a side's only bishop; 0 with two bishops or none.
 int pawns_on_bishop_colour(Bitboard bishops, Bitboard pawns) {
-    if (pop_count(bishops) != 1)
+    if (bishops == 0 || more_than_one(bishops))
         return 0;
     const Bitboard colour = (bishops & LightSquares) ? LightSquares : DarkSquares;
     return pop_count(pawns & colour);
@@ -194,9 +196,11 @@ void evaluate_bad_bishop(const ChessPosition& pos, TermTable& terms) {
 }
 
 void evaluate_opposite_bishops(const ChessPosition& pos, TermTable& terms) {
+    // One bishop each (white and black sets never overlap), on squares of both colours.
     const Bitboard wb = pos.pieces(white_bishop);
-    const Bitboard bishops = wb | pos.pieces(black_bishop);
-    const bool opposite = pop_count(bishops) == 2 && pop_count(wb) == 1
+    const Bitboard bb = pos.pieces(black_bishop);
+    const Bitboard bishops = wb | bb;
+    const bool opposite = wb != 0 && !more_than_one(wb) && bb != 0 && !more_than_one(bb)
                           && (bishops & LightSquares) != bishops
                           && (bishops & DarkSquares) != bishops;
     terms[Term::opposite_colored_bishops] = {};

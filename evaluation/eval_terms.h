@@ -99,10 +99,27 @@ constexpr bool is_summed(Term t) {
     }
 }
 
+inline constexpr int UnsummedTermCount = [] {
+    int n = 0;
+    for (int t = 0; t < TermCount; ++t)
+        n += !is_summed(Term(t));
+    return n;
+}();
+
+inline constexpr auto UnsummedTerms = [] {
+    std::array<Term, UnsummedTermCount> terms{};
+    int n = 0;
+    for (int t = 0; t < TermCount; ++t) {
+        if (!is_summed(Term(t)))
+            terms[std::size_t(n++)] = Term(t);
+    }
+    return terms;
+}();
+
 struct TermTable {
     std::array<TermScore, TermCount> slots{};
 
-    void clear() { slots.fill(TermScore{}); }
+    void clear() { slots = {}; }
     TermScore& operator[](Term t) { return slots[std::size_t(t)]; }
     const TermScore& operator[](Term t) const { return slots[std::size_t(t)]; }
 

@@ -50,13 +50,17 @@ void Evaluation::set_eval_log(bool on) {
 }
 
 double Evaluation::tapered_sum() const {
+    // Integer sums are exact, so adding every slot and taking the unsummed ones out again
+    // gives the same total as skipping them, without a test per slot.
     std::int64_t mg = 0;
     std::int64_t eg = 0;
-    for (int t = 0; t < TermCount; ++t) {
-        if (!is_summed(Term(t)))
-            continue;
-        mg += term_table.slots[t].mg;
-        eg += term_table.slots[t].eg;
+    for (const TermScore& slot : term_table.slots) {
+        mg += slot.mg;
+        eg += slot.eg;
+    }
+    for (const Term t : UnsummedTerms) {
+        mg -= term_table[t].mg;
+        eg -= term_table[t].eg;
     }
     const std::int64_t phase = current_phase;
     return double((mg * (1024 - phase) + eg * phase) / (1024 * EvalUnitsPerCentipawn));

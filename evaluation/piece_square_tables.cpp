@@ -85,49 +85,4 @@ TermScore PieceSquareTables::board_sum(const Piece* board) const {
     return sum;
 }
 
-namespace {
-
-std::int64_t delta_in(const PieceSquareTables::Table& t, Move m) {
-    const Square from = m.from();
-    const Square to = m.to();
-    const Piece piece = m.piece();
-    const Piece captured = m.capture();
-    switch (m.code()) {
-        case MoveCode::nullmove:
-            return 0;
-        case MoveCode::normal_move:
-            return t[piece][to] - t[piece][from] - t[captured][to];
-        case MoveCode::promo_queen:
-        case MoveCode::promo_rook:
-        case MoveCode::promo_bishop:
-        case MoveCode::promo_knight: {
-            const Side side = to > 55 ? white : black;
-            const Piece promoted = make_piece(side, 6 - int(m.code()) + 1);
-            return t[promoted][to] - t[piece][from] - t[captured][to];
-        }
-        case MoveCode::castling: {
-            const Side side = piece_side(piece);
-            const Piece king_code = make_piece(side, king);
-            const Piece rook_code = make_piece(side, rook);
-            const Square back = side == white ? 0 : 56;
-            const bool h_side = to > from;
-            const Square king_to = back + (h_side ? 6 : 2);
-            const Square rook_to = back + (h_side ? 5 : 3);
-            return t[king_code][king_to] + t[rook_code][rook_to] - t[king_code][from]
-                   - t[rook_code][to];
-        }
-        case MoveCode::en_passant:
-            return t[piece][to] - t[piece][from] - t[captured][to ^ 8];
-    }
-    return 0;
-}
-
-}  // namespace
-
-TermScore psq_delta(const PieceSquareTables& tables, Move m) {
-    if (m.is_null())
-        return {};
-    return {delta_in(tables.mg, m), delta_in(tables.eg, m)};
-}
-
 }  // namespace korvane
