@@ -131,16 +131,20 @@ int Analysis::rounded_evaluation() {
     return int(std::lround(eval.evaluate()));
 }
 
+// The piece-square change of the move is kept for the child's ply, so that taking the move
+// back subtracts it without computing it again.
 void Analysis::make_child(const MoveEntry& e) {
     make_move(board, e);
-    eval.pst_sum() += eval.psq_delta(e.move);
+    const TermScore delta = eval.psq_delta(e.move);
+    eval.pst_sum() += delta;
     ++ply;
+    child_pst_delta[ply] = delta;
     move_ordering.ply_list(ply).generated = false;
 }
 
-void Analysis::unmake_child(const MoveEntry& e) {
+void Analysis::unmake_child() {
     unmake_move(board);
-    eval.pst_sum() -= eval.psq_delta(e.move);
+    eval.pst_sum() -= child_pst_delta[ply];
     --ply;
 }
 

@@ -178,6 +178,9 @@ private:
     ResultList results;
     std::int32_t static_evals[EvalStackSize] = {};
     std::int32_t reductions[MaxSearchPly + 2] = {};
+    // The piece-square change of the move that led to each ply (every ply that has a move
+    // list can be reached by a move).
+    TermScore child_pst_delta[MoveOrdering::PlyListCount] = {};
     std::vector<Move> root_moves;
     // Scratch for the root: the moves of further MultiPV lines, and the line being built.
     MoveList further_moves;
@@ -219,8 +222,10 @@ private:
 
     std::int32_t& static_eval(int p) { return static_evals[p + EvalStackBelow]; }
     int rounded_evaluation();
+    // Makes or takes back a move of the search: the position, the piece-square sum, the
+    // ply and the child's move list.
     void make_child(const MoveEntry& e);
-    void unmake_child(const MoveEntry& e);
+    void unmake_child();
     Move widen_table_move(CompactMove compact) const;
 
     // Main search pieces (search.cpp).

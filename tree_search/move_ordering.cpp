@@ -102,6 +102,7 @@ void MoveOrdering::order_moves(int ply, int depth, Move table_move) {
     MoveList& list = ply_list(ply).list;
     if (list.count < 2)
         return;
+    const QuietContext quiet = quiet_context();
     for (MoveEntry& entry : list) {
         Move& m = entry.move;
         m.set_xcode(xmove_t::xnormal_move);
@@ -111,7 +112,7 @@ void MoveOrdering::order_moves(int ply, int depth, Move table_move) {
         else if (m.capture() != no_piece)
             category = capture_category(m);
         else if (m.code() == MoveCode::normal_move)
-            category = quiet_category(entry, ply, depth);
+            category = quiet_category(entry, ply, depth, quiet);
         else
             category = special_category(m);
         m.set_xcode(category);
@@ -128,7 +129,10 @@ xmove_t MoveOrdering::capture_category(Move m) {
     return xmove_t::good_capture;
 }
 
-xmove_t MoveOrdering::quiet_category(MoveEntry& entry, int ply, int depth) {
+xmove_t MoveOrdering::quiet_category(MoveEntry& entry,
+                                     int ply,
+                                     int depth,
+                                     const QuietContext& quiet) {
     const Move m = entry.move;
     if (ply < KillerPlies) {
         const MoveEntry* node_killers = killer_slots[std::size_t(ply)];
@@ -137,7 +141,7 @@ xmove_t MoveOrdering::quiet_category(MoveEntry& entry, int ply, int depth) {
     }
     if (m.gives_check())
         return xmove_t::checking_move;
-    entry.score = quiet_score(m);
+    entry.score = quiet_score(m, quiet);
     if (depth >= MateAttackMinDepth && leads_to_risky_position(m))
         return xmove_t::mate_attack;
     return xmove_t::historical_move;
@@ -151,17 +155,36 @@ xmove_t MoveOrdering::special_category(Move m) {
     return xmove_t::xnormal_move;
 }
 
-std::int32_t MoveOrdering::quiet_score(Move m) const {
-    const Piece p = m.piece();
-    const Square to = destination(m);
-    std::int64_t score = quiet_gain(pst, m, position.phase());
-    score += history_table[p][to];
+// What every quiet move of a node reads alike: the phase and the continuation rows of the
+// two earlier moves. Making and taking back moves while the node is ordered restores all of
+// them, so they are looked up once per node.
+MoveOrdering::QuietContext MoveOrdering::quiet_context() const {
+    QuietContext quiet;
+    quiet.phase = position.phase();
     const Move reply_to = earlier_move(1);
     if (!reply_to.is_null())
-        score += continuation(reply_to.piece(), destination(reply_to), p, to);
+        quiet.reply_row = continuation_row(reply_to);
     const Move own_previous = earlier_move(2);
     if (!own_previous.is_null())
-        score += continuation(own_previous.piece(), destination(own_previous), p, to);
+        quiet.own_row = continuation_row(own_previous);
+    return quiet;
+}
+
+const std::int32_t* MoveOrdering::continuation_row(Move earlier) const {
+    return continuation_table.get()
+           + continuation_index(earlier.piece(), destination(earlier), no_piece, 0);
+}
+
+std::int32_t MoveOrdering::quiet_score(Move m, const QuietContext& quiet) const {
+    const Piece p = m.piece();
+    const Square to = destination(m);
+    const std::size_t column = continuation_index(no_piece, 0, p, to);
+    std::int64_t score = quiet_gain(pst, m, quiet.phase);
+    score += history_table[p][to];
+    if (quiet.reply_row)
+        score += quiet.reply_row[column];
+    if (quiet.own_row)
+        score += quiet.own_row[column];
     return clamp_to_int32(score);
 }
 

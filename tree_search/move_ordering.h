@@ -117,10 +117,18 @@ private:
     // a null move, the start of the game or a position without that many records.
     Move earlier_move(int back) const;
 
+    struct QuietContext {
+        std::uint32_t phase = 0;
+        const std::int32_t* reply_row = nullptr;  // continuation row of the move one ply back
+        const std::int32_t* own_row = nullptr;    // and of the move two plies back
+    };
+    QuietContext quiet_context() const;
+    const std::int32_t* continuation_row(Move earlier) const;
+
     xmove_t capture_category(Move m);
-    xmove_t quiet_category(MoveEntry& entry, int ply, int depth);
+    xmove_t quiet_category(MoveEntry& entry, int ply, int depth, const QuietContext& quiet);
     xmove_t special_category(Move m);
-    std::int32_t quiet_score(Move m) const;
+    std::int32_t quiet_score(Move m, const QuietContext& quiet) const;
     bool leads_to_risky_position(Move m);
     void adjust_continuation(Move earlier, int ply, Move cutoff, std::int32_t bonus);
 };

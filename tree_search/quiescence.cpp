@@ -95,7 +95,7 @@ int Analysis::quiescence(int alpha, int beta, int level) {
             else if (r > MateResultBound)
                 v = ply - r;
         }
-        unmake_child(e);
+        unmake_child();
 
         // Step 7.8 and 7.9. Fail high, or a better value.
         if (v >= beta) {

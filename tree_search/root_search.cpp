@@ -154,7 +154,7 @@ void Analysis::search_further_lines(int depth) {
             const MoveEntry e = rest.entries[i];
             make_child(e);
             const int s = -search(depth - 1, -InfiniteScore, -best, true);
-            unmake_child(e);
+            unmake_child();
             // An interrupted line is not used.
             if (is_stopped())
                 return;

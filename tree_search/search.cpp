@@ -238,7 +238,7 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
         // Step 17.4 to 17.6. Search the move.
         make_child(e);
         const int v = search_child(index, depth + ext, alpha, beta, pv);
-        unmake_child(e);
+        unmake_child();
 
         // Step 17.7. A stopped search's values mean nothing: store nothing.
         if (is_stopped())
@@ -302,7 +302,7 @@ int Analysis::null_search(int depth, int beta) {
     const int reduced = std::max(0, depth - NullMoveBaseReduction - depth / NullMoveDepthDivisor);
     make_child(MoveEntry{});
     const int v = -search(reduced, -beta, -beta + 1, false);
-    unmake_child(MoveEntry{});
+    unmake_child();
     return v;
 }
 
@@ -314,7 +314,7 @@ bool Analysis::has_single_reply(int depth, int alpha) {
         make_child(e);
         const int v = -search(depth / 2, SingleReplyMargin - 1 - alpha,
                               SingleReplyMargin - alpha, false);
-        unmake_child(e);
+        unmake_child();
         if (v > alpha - SingleReplyMargin && ++holding == 2)
             break;
     }
