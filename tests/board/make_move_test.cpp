@@ -176,6 +176,56 @@ TEST(MakeMove, NullMoveSwitchesSideClearsEnPassantAndComesBackExactly) {
     expect_restored(position, before);
 }
 
+// Make recomputes only the king lines a move touched; a full recomputation on the same
+// board must find nothing to change, after every move three plies deep from every suite
+// position (pins through both kings, Chess960 castling, en passant, promotions).
+void expect_pins_recomputed_below(ChessPosition& position, int depth) {
+    for (const Move m : legal_moves(position)) {
+        make_move(position, m);
+        const PositionState made = position.state();
+        position.update_pins();
+        ASSERT_EQ(std::memcmp(&made, &position.state(), sizeof(PositionState)), 0)
+            << position.to_fen() << " after " << move_text(m, true);
+        if (depth > 1)
+            expect_pins_recomputed_below(position, depth - 1);
+        unmake_move(position);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+TEST(MakeMove, PinsAndKingRaysEqualAFullRecomputationAfterEveryMove) {
+    const std::vector<PerftCase> cases = read_perft_suite();
+    if (cases.empty())
+        GTEST_SKIP() << "perft suite not found at " << shared_data_path("perft.epd");
+    for (const PerftCase& c : cases) {
+        ChessPosition position(tables());
+        position.fen(c.fen);
+        expect_pins_recomputed_below(position, 3);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A word with the null-move code and other fields set, as move_from_squares gives for an
+// empty origin, moves no piece.
+TEST(MakeMove, WordWithTheNullCodeMovesNoPiece) {
+    ChessPosition position(tables());
+    position.set_start_position();
+    const Snapshot before(position);
+    const Move m = move_from_squares(position, 20, 28, MoveCode::normal_move);
+    ASSERT_EQ(m.code(), MoveCode::nullmove);
+    ASSERT_NE(m.word, 0u);
+    make_move(position, m);
+    for (Square s = 0; s < 64; ++s)
+        EXPECT_EQ(position.piece_on(s), before.board.squares[s]) << square_name(s);
+    for (Piece p = 0; p < PieceCodeCount; ++p)
+        EXPECT_EQ(position.pieces(p), before.board.pieces[p]) << "piece code " << p;
+    EXPECT_EQ(position.occupancy(), before.board.occupancy);
+    unmake_move(position);
+    expect_restored(position, before);
+}
+
 TEST(Repetition, KnightShuffleRepeatsAndAPawnMoveResetsTheWindow) {
     ChessPosition position(tables());
     position.set_start_position();
