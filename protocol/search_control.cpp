@@ -128,6 +128,10 @@ void Engine::start_search() {
     if (search_thread.joinable())
         search_thread.join();
     stop_requested = false;
+    // Lines found before this search (by "bench", or by a search whose result a "position"
+    // dropped) were never reported and must not be reported as this search's. The thread
+    // cannot add lines yet: it needs command_mutex first.
+    printed_results.updates = analysis.result_snapshot().updates;
     analysis.request_start();
     analysis.set_search_state(SearchState::searching);
     search_thread = std::thread([this] { analysis.run_search(); });

@@ -144,6 +144,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeldSearchTest, testing::ValuesIn(HeldSearchCase
                              return std::string(case_info.param.name);
                          });
 
+// Lines the bench found, or a held result that "position" dropped, were never reported;
+// the next search must not print them as its own when it starts.
+TEST(EngineSearchTest, ANewSearchStartsWithoutLinesItDidNotFind) {
+    EngineHarness engine;
+    engine.run({"setoption name UCI_Elo value 1500", "setoption name UCI_LimitStrength value true",
+                "bench", "setoption name UCI_LimitStrength value false"});
+    EXPECT_EQ(engine.run({"position startpos", "go infinite"}), "");
+    engine.run_until({"stop"}, "bestmove");
+
+    engine.run({"go ponder depth 3"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (engine->search().search_state() != SearchState::waiting
+           && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(engine.run({"position startpos moves e2e4", "go infinite"}), "");
+    engine.run_until({"stop"}, "bestmove");
+}
+
 TEST(EngineSearchTest, DestroyingTheEngineStopsAnInfiniteSearch) {
     EngineHarness engine;
     engine.run({"go infinite"});
