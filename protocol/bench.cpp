@@ -2,6 +2,9 @@
 // result line each and the totals. Apart from the timings its output depends only on the
 // positions and settings, so its total node count is the search's signature.
 
+#include "protocol/bench.h"
+
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <limits>
@@ -44,16 +47,14 @@ std::string result_text(const FixedDepthResult& result) {
     return text.str();
 }
 
-// A total time of 0 ms (a very fast machine, a coarse clock) gives 0 instead of a division
-// by zero.
-std::int32_t total_nps(std::int64_t nodes, std::int64_t time_ms) {
+}  // namespace
+
+std::int32_t bench_nodes_per_second(std::int64_t nodes, std::int64_t time_ms) {
     if (time_ms <= 0)
         return 0;
     const double nps = std::round(double(nodes) * 1000 / double(time_ms));
     return std::int32_t(std::min<double>(nps, std::numeric_limits<std::int32_t>::max()));
 }
-
-}  // namespace
 
 void Engine::run_bench(std::istream&) {
     std::int64_t total_nodes = 0;
@@ -69,7 +70,7 @@ void Engine::run_bench(std::istream&) {
     say_unlogged(BenchRule);
     say_unlogged("nodes: \t" + std::to_string(total_nodes));
     say_unlogged("time: \t" + std::to_string(total_time_ms));
-    say_unlogged("nps:  \t" + std::to_string(total_nps(total_nodes, total_time_ms)));
+    say_unlogged("nps:  \t" + std::to_string(bench_nodes_per_second(total_nodes, total_time_ms)));
     say_unlogged(BenchRule);
 }
 
