@@ -17,11 +17,11 @@ std::int32_t low_32_bits(std::int64_t value) {
 
 // Words that take a 32-bit argument, and where the argument goes.
 using Field = std::optional<std::int32_t> GoRequest::*;
-struct ClockWord {
+struct ShortNumberWord {
     const char* word;
     Field field;
 };
-constexpr ClockWord ClockWords[] = {
+constexpr ShortNumberWord ShortNumberWords[] = {
     {"wtime", &GoRequest::wtime},         {"btime", &GoRequest::btime},
     {"winc", &GoRequest::winc},           {"binc", &GoRequest::binc},
     {"movetime", &GoRequest::movetime},   {"movestogo", &GoRequest::movestogo},
@@ -35,17 +35,30 @@ bool read_number(std::istream& words, std::int64_t& value) {
     return !words.fail();
 }
 
-bool read_clock_word(std::istream& words, const std::string& word, GoRequest& request,
+// The words with a 32-bit argument; answers false when `word` is not one of them.
+bool read_number_word(std::istream& words, const std::string& word, GoRequest& request,
                      bool& more) {
-    for (const ClockWord& clock_word : ClockWords) {
-        if (word != clock_word.word)
+    for (const ShortNumberWord& number_word : ShortNumberWords) {
+        if (word != number_word.word)
             continue;
         std::int64_t value = 0;
         more = read_number(words, value);
-        request.*clock_word.field = low_32_bits(value);
+        request.*number_word.field = low_32_bits(value);
         return true;
     }
     return false;
+}
+
+// "mate 0" and below ask for nothing.
+bool read_mate(std::istream& words, GoRequest& request) {
+    std::int64_t value = 0;
+    const bool more = read_number(words, value);
+    const std::int32_t moves = low_32_bits(value);
+    if (moves > 0) {
+        request.mate_search = true;
+        request.depth_limit = std::int32_t(2 * std::min<std::int64_t>(moves, LargestMateMoves));
+    }
+    return more;
 }
 
 void read_search_moves(std::istream& words, GoRequest& request) {
@@ -55,35 +68,36 @@ void read_search_moves(std::istream& words, GoRequest& request) {
         request.search_moves.push_back(text);
 }
 
+// Reads the argument of `word`, if it takes one. Answers false when the reading of the line
+// ends here: an unknown word, a number that could not be read, or the moves of
+// "searchmoves", which take the rest of the line.
+bool read_go_word(std::istream& words, const std::string& word, GoRequest& request) {
+    bool more = true;
+    if (read_number_word(words, word, request, more))
+        return more;
+    if (word == "nodes") {
+        std::int64_t value = 0;
+        more = read_number(words, value);
+        request.node_limit = value;
+        return more;
+    }
+    if (word == "mate")
+        return read_mate(words, request);
+    if (word == "infinite")
+        request.infinite = true;
+    else if (word == "ponder")
+        request.ponder = true;
+    else if (word == "searchmoves")
+        read_search_moves(words, request);
+    return word == "infinite" || word == "ponder";
+}
+
 }  // namespace
 
 GoRequest read_go_request(std::istream& words) {
     GoRequest request;
-    bool more = true;
     std::string word;
-    while (more && words >> word) {
-        std::int64_t value = 0;
-        if (read_clock_word(words, word, request, more)) {
-            continue;
-        } else if (word == "nodes") {
-            more = read_number(words, value);
-            request.node_limit = value;
-        } else if (word == "mate") {
-            more = read_number(words, value);
-            const std::int32_t moves = low_32_bits(value);
-            if (moves > 0) {
-                request.mate_search = true;
-                request.depth_limit = std::int32_t(2 * std::min<std::int64_t>(moves, LargestMateMoves));
-            }
-        } else if (word == "infinite") {
-            request.infinite = true;
-        } else if (word == "ponder") {
-            request.ponder = true;
-        } else if (word == "searchmoves") {
-            read_search_moves(words, request);
-        } else {
-            more = false;
-        }
+    while (words >> word && read_go_word(words, word, request)) {
     }
     return request;
 }
