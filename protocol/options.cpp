@@ -55,8 +55,9 @@ void Engine::set_option(std::istream& words) {
     if (next_word(words) != "name")
         return;
     const std::string name = next_word(words);
-    const auto option = std::find_if(std::begin(options), std::end(options),
-                                     [&](const Option& o) { return same_option_name(o.name, name); });
+    const auto option = std::find_if(std::begin(options), std::end(options), [&](const Option& o) {
+        return same_option_name(o.name, name);
+    });
     if (option == std::end(options) || next_word(words) != "value")
         return;
     (this->*option->handler)(words);

@@ -52,15 +52,17 @@ inline BenchFigures run_bench(const std::string& before) {
     long long sum = 0;
     for (int i = 0; i < 5; ++i) {
         const std::regex layout(std::string("position: ") + BenchFens[i]
-                                + "\t  depth=12  nps=[0-9]+  nodes=([0-9]+)  time=" + Float + "  ebf="
-                                + Float + "  eval=(-?[0-9]+)  bestmove ([a-h][1-8][a-h][1-8][qrbn]?)");
+                                + "\t  depth=12  nps=[0-9]+  nodes=([0-9]+)  time=" + Float
+                                + "  ebf=" + Float
+                                + "  eval=(-?[0-9]+)  bestmove ([a-h][1-8][a-h][1-8][qrbn]?)");
         std::smatch match;
         EXPECT_TRUE(std::regex_match(all[i], match, layout)) << all[i];
         if (match.empty())
             continue;
         sum += std::stoll(match[1]);
         figures.results.push_back(match[1].str() + " " + match[2].str() + " " + match[3].str());
-        EXPECT_TRUE(contains(legal_moves(std::string("position fen ") + BenchFens[i]), match[3].str()));
+        EXPECT_TRUE(
+            contains(legal_moves(std::string("position fen ") + BenchFens[i]), match[3].str()));
     }
     EXPECT_EQ(all[5], Rule);
     std::smatch total;

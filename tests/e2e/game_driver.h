@@ -81,8 +81,8 @@ public:
         : setup(game_setup), stockfish(judge), clock{setup.base_ms, setup.base_ms} {
         const std::string fen = opening_fen(setup.opening);
         start = fen.empty() ? "position startpos" : "position fen " + fen;
-        korvane.send("uci\nsetoption name Ponder value " + std::string(setup.ponder ? "true" : "false")
-                     + "\nucinewgame\nisready\n");
+        korvane.send("uci\nsetoption name Ponder value "
+                     + std::string(setup.ponder ? "true" : "false") + "\nucinewgame\nisready\n");
         korvane.read_through("readyok", answer_timeout());
     }
 
@@ -129,7 +129,8 @@ private:
     }
 
     void charge_clock(SteadyClock::time_point started) {
-        const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - started);
+        const auto used
+            = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - started);
         std::int64_t& own = setup.korvane_white ? clock.white : clock.black;
         own -= used.count();
         EXPECT_GT(own, 0) << "lost on time at ply " << moves.size();
@@ -157,7 +158,8 @@ private:
     }
 
     bool white_to_move() const {
-        const bool white_starts = start == "position startpos" || start.find(" w ") != std::string::npos;
+        const bool white_starts
+            = start == "position startpos" || start.find(" w ") != std::string::npos;
         return (moves.size() % 2 == 0) == white_starts;
     }
 

@@ -59,7 +59,8 @@ TEST(HashSessionTest, UnallocatableOrIgnoredSizesKeepTheDefaultTable) {
 }
 
 // Runs a debug session in `scratch` and returns its standard output.
-std::vector<std::string> debug_session(const ScratchDirectory& scratch, const std::string& switch_on) {
+std::vector<std::string> debug_session(const ScratchDirectory& scratch,
+                                       const std::string& switch_on) {
     EngineProcess engine(korvane_command(), scratch.path());
     engine.send(switch_on + "\nisready\nposition startpos\ngo depth 4\n");
     std::vector<std::string> lines = engine.read_through("bestmove", search_timeout());
@@ -72,7 +73,8 @@ std::vector<std::string> debug_session(const ScratchDirectory& scratch, const st
 
 // The log has the commands as received and the engine's answers as printed, marked with
 // the instance number; the end of a search is marked before its last report.
-std::vector<std::string> expected_log(const std::vector<std::string>& output, const std::string& n) {
+std::vector<std::string> expected_log(const std::vector<std::string>& output,
+                                      const std::string& n) {
     std::vector<std::string> log = {"engine <- isready", "engine_" + n + " -> readyok",
                                     "engine <- position startpos", "engine <- go depth 4"};
     for (const std::string& line : output) {
@@ -89,7 +91,8 @@ void expect_debug_files(const ScratchDirectory& scratch, const std::vector<std::
     ASSERT_GT(log.size(), earlier_lines + 1);
     log.erase(log.begin(), log.begin() + std::ptrdiff_t(earlier_lines));
     std::smatch match;
-    ASSERT_TRUE(std::regex_match(log[1], match, std::regex("engine_([0-9]+) -> readyok"))) << log[1];
+    ASSERT_TRUE(std::regex_match(log[1], match, std::regex("engine_([0-9]+) -> readyok")))
+        << log[1];
     const std::string n = match[1];
     EXPECT_LT(std::stoi(n), 512);
 
@@ -130,7 +133,8 @@ TEST(DebugSessionTest, DebugOptionAppendsToTheLogAndEmptiesTheSearchLogs) {
     ASSERT_TRUE(scratch.ok());
     scratch.write("korvane_debugfile.log", "an earlier run\nits second line\n");
     scratch.write("eval_log.log", "stale evaluation log\n");
-    const std::vector<std::string> output = debug_session(scratch, "setoption name Debug value true");
+    const std::vector<std::string> output
+        = debug_session(scratch, "setoption name Debug value true");
     expect_debug_files(scratch, output, 2);
     EXPECT_EQ(scratch.read_lines("korvane_debugfile.log").at(0), "an earlier run");
 }
@@ -179,7 +183,8 @@ protected:
             {"Nf6 5. d3 d6", "1-0"}, {"d6 5. c3 Nf6", "0-1"}, {"Nf6 5. Re1 O-O", "1/2-1/2"}};
         for (const auto& [moves, result] : endings) {
             pgn += std::string("[Event \"korvane\"]\n[Result \"") + result
-                   + "\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. O-O " + moves + " " + result + "\n\n";
+                   + "\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. O-O " + moves + " " + result
+                   + "\n\n";
         }
         scratch->write("games.pgn", pgn);
         const std::string command = polyglot + " make-book -pgn '" + scratch->path("games.pgn")
@@ -250,13 +255,15 @@ struct HeldBookCase {
 
 void PrintTo(const HeldBookCase& held, std::ostream* out) { *out << held.name; }
 
-class HeldBookMoveTest : public BookSessionTest, public testing::WithParamInterface<HeldBookCase> {};
+class HeldBookMoveTest : public BookSessionTest,
+                         public testing::WithParamInterface<HeldBookCase> {};
 
 // A GUI that ponders takes a "bestmove" before "ponderhit" for a protocol error.
 TEST_P(HeldBookMoveTest, PonderAndInfiniteHoldTheBookMoveUntilReleased) {
     EngineProcess engine;
     engine.send(book_options() + "position startpos\n" + GetParam().go + "\nisready\n");
-    EXPECT_EQ(engine.read_through("readyok", answer_timeout()), std::vector<std::string>{"readyok"});
+    EXPECT_EQ(engine.read_through("readyok", answer_timeout()),
+              std::vector<std::string>{"readyok"});
     EXPECT_EQ(lines_during(engine, milliseconds(500)), std::vector<std::string>{});
     engine.send(std::string(GetParam().release) + "\nisready\n");
     EXPECT_EQ(engine.read_through("readyok", answer_timeout()),
@@ -287,7 +294,8 @@ TEST_F(BookSessionTest, RestrictedSearchesAndOwnBookOffDoNotAskTheBook) {
     engine.send(book_options() + "position startpos\ngo depth 3 searchmoves d2d4\n");
     EXPECT_EQ(bestmove_of(engine.read_through("bestmove", search_timeout()).back()), "d2d4");
     engine.send("setoption name OwnBook value false\ngo depth 6\n");
-    EXPECT_GT(count_starting_with(engine.read_through("bestmove", search_timeout()), "info depth"), 0);
+    EXPECT_GT(count_starting_with(engine.read_through("bestmove", search_timeout()), "info depth"),
+              0);
 }
 
 TEST_F(BookSessionTest, ABookThatCannotBeOpenedSwitchesTheBookOff) {
@@ -295,7 +303,8 @@ TEST_F(BookSessionTest, ABookThatCannotBeOpenedSwitchesTheBookOff) {
     engine.send(book_options() + "setoption name OwnBookPath value " + scratch->path()
                 + "\nsetoption name OwnBook value true\nsetoption name OwnBookPath value "
                 + scratch->path("no such book.bin") + "\nposition startpos\ngo depth 6\n");
-    EXPECT_GT(count_starting_with(engine.read_through("bestmove", search_timeout()), "info depth"), 0);
+    EXPECT_GT(count_starting_with(engine.read_through("bestmove", search_timeout()), "info depth"),
+              0);
 }
 
 }  // namespace

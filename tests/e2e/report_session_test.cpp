@@ -64,12 +64,14 @@ const std::regex InfoDepthLine(
 
 TEST(ReportSessionTest, EveryLineOfASearchFollowsTheGrammarAndEndsWithHashfullAndBestmove) {
     EngineProcess engine;
-    const std::vector<std::string> lines = search(engine, std::string(Middlegame) + "\ngo depth 7\n");
+    const std::vector<std::string> lines
+        = search(engine, std::string(Middlegame) + "\ngo depth 7\n");
     ASSERT_GE(lines.size(), 3u);
     for (std::size_t i = 0; i + 2 < lines.size(); ++i)
         EXPECT_TRUE(std::regex_match(lines[i], InfoDepthLine)) << lines[i];
     EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], std::regex("info hashfull [0-9]+")));
-    EXPECT_TRUE(std::regex_match(lines.back(), std::regex("bestmove [a-h][1-8][a-h][1-8]( ponder [a-h][1-8][a-h][1-8])?")))
+    EXPECT_TRUE(std::regex_match(
+        lines.back(), std::regex("bestmove [a-h][1-8][a-h][1-8]( ponder [a-h][1-8][a-h][1-8])?")))
         << lines.back();
     // Without MultiPV there is no multipv field, and the last line names the moves played.
     const std::vector<std::string> info = info_depth_lines(lines);
@@ -148,7 +150,8 @@ void expect_multipv_lists(const std::vector<std::string>& lines, std::size_t cou
             EXPECT_TRUE(std::regex_match(list[i], InfoDepthLine)) << list[i];
             EXPECT_EQ(field_of(list[i], "multipv"), std::to_string(i + 1)) << list[i];
             if (i > 0 && field_of(list[i], "cp") != "" && field_of(list[i - 1], "cp") != "") {
-                EXPECT_LE(std::stoi(field_of(list[i], "cp")), std::stoi(field_of(list[i - 1], "cp")))
+                EXPECT_LE(std::stoi(field_of(list[i], "cp")),
+                          std::stoi(field_of(list[i - 1], "cp")))
                     << list[i];
             }
         }
@@ -205,14 +208,16 @@ TEST(ReportSessionTest, SearchmovesDropsBadMovesAndSearchesOnlyTheRest) {
 
 TEST(ReportSessionTest, SearchmovesWithOnlyBadMovesSearchesEveryMove) {
     EngineProcess engine;
-    const std::vector<std::string> lines = search(engine, "position startpos\ngo depth 3 searchmoves zz e2e5\n");
+    const std::vector<std::string> lines
+        = search(engine, "position startpos\ngo depth 3 searchmoves zz e2e5\n");
     EXPECT_TRUE(contains(legal_moves("position startpos"), bestmove_of(lines.back())));
 }
 
 TEST(ReportSessionTest, SearchmovesWithMultiPvGivesOneLinePerAllowedMove) {
     EngineProcess engine;
     const std::vector<std::string> lines = search(
-        engine, "setoption name MultiPV value 3\nposition startpos\ngo depth 7 searchmoves g1f3 b1c3\n");
+        engine,
+        "setoption name MultiPV value 3\nposition startpos\ngo depth 7 searchmoves g1f3 b1c3\n");
     expect_multipv_lists(lines, 2);
 }
 

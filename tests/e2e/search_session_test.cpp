@@ -218,7 +218,8 @@ const LimitSession LimitSessions[] = {
     {"startpos_go_wtime_0_btime_0", Startpos, "go wtime 0 btime 0"},
     {"startpos_go_wtime_minus_100", Startpos, "go wtime -100 btime -100"},
     {"startpos_go_wtime_3000_btime_3000", Startpos, "go wtime 3000 btime 3000"},
-    {"middlegame_go_wtime_1000_winc_5000", Middlegame, "go wtime 1000 btime 1000 winc 5000 binc 5000"},
+    {"middlegame_go_wtime_1000_winc_5000", Middlegame,
+        "go wtime 1000 btime 1000 winc 5000 binc 5000"},
     {"middlegame_go_btime_60000_movestogo_1", Middlegame, "go wtime 2000 btime 60000 movestogo 1"},
     {"startpos_go_nodes_0", Startpos, "go nodes 0"},
     {"startpos_go_nodes_1", Startpos, "go nodes 1"},
@@ -239,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P(Sessions, LimitSessionTest, testing::ValuesIn(LimitSess
 
 TEST(SearchSessionTest, AMatedSideAnswers0000) {
     EngineProcess engine;
-    const std::string mated = "position fen rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3";
+    const std::string mated
+        = "position fen rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3";
     EXPECT_EQ(search(engine, mated, "go depth 3\n").back(), "bestmove 0000");
     expect_nothing_more(engine);
 }

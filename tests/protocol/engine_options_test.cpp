@@ -91,7 +91,8 @@ TEST(StrengthOptionTest, EloSetsDepthAndNoiseAndTheTopKeepsTheDepth) {
 
 TEST(StrengthOptionTest, LimitStrengthOffForgetsTheDepthCap) {
     EngineHarness engine;
-    engine.run({"setoption name UCI_Elo value 1700", "setoption name UCI_LimitStrength value true"});
+    engine.run(
+        {"setoption name UCI_Elo value 1700", "setoption name UCI_LimitStrength value true"});
     EXPECT_TRUE(engine->search().limit_strength);
     EXPECT_EQ(engine->search().strength_depth, 3);
     // Anything but exactly "true" is off.

@@ -30,7 +30,8 @@ TEST(EngineSearchTest, GoEndsWithHashfullThenOneBestmove) {
     EngineHarness engine;
     const std::string output = engine.run_until({"position startpos", "go depth 4"}, "bestmove");
     EXPECT_EQ(count_of(output, "bestmove"), 1);
-    EXPECT_TRUE(std::regex_search(output, std::regex("\ninfo hashfull \\d+\nbestmove \\S+( ponder \\S+)?\n$")))
+    EXPECT_TRUE(std::regex_search(
+        output, std::regex("\ninfo hashfull \\d+\nbestmove \\S+( ponder \\S+)?\n$")))
         << output;
     EXPECT_EQ(engine->search().search_state(), SearchState::idle);
 }
