@@ -75,6 +75,7 @@ void Analysis::clear_learned() {
     transposition.clear();
     move_ordering.clear_histories();
     eval.clear();
+    eval_cache.clear();
 }
 
 void Analysis::set_debug_logs(bool on) {
@@ -127,8 +128,13 @@ void Analysis::run_search() {
 }
 
 int Analysis::rounded_evaluation() {
+    const std::uint64_t key = board.full_key();
+    if (const std::optional<int> known = eval_cache.find(board, key))
+        return *known;
     // Halves round away from zero, as std::lround does.
-    return int(std::lround(eval.evaluate()));
+    const int score = int(std::lround(eval.evaluate()));
+    eval_cache.store(board, key, score);
+    return score;
 }
 
 // The piece-square change of the move is kept for the child's ply, so that taking the move

@@ -30,6 +30,7 @@
 #include "endgame/egt4_pieces.h"
 #include "evaluation/evaluation.h"
 #include "protocol/stopwatch.h"
+#include "tree_search/evaluation_cache.h"
 #include "tree_search/move_ordering.h"
 #include "tree_search/principal_variation.h"
 #include "tree_search/search_constants.h"
@@ -165,6 +166,7 @@ private:
     std::condition_variable& command_signal;
 
     Evaluation eval;
+    EvaluationCache eval_cache;
     MoveOrdering move_ordering;
     MoveGenContext generator;
     MoveMap capture_map{};
