@@ -33,6 +33,15 @@ public:
         return entry.score;
     }
 
+    // Starts loading the entry of `key`, for a position that is about to be evaluated.
+    void prefetch(std::uint64_t key) const {
+#if defined(__GNUC__)
+        __builtin_prefetch(entries.get() + slot(key));
+#else
+        (void)key;
+#endif
+    }
+
     void store(const ChessPosition& position, std::uint64_t key, int score) {
         entries[slot(key)] = Entry{key, check_word(position), score};
     }
