@@ -345,10 +345,12 @@ struct DestinationCount {
     int total() const { return pop_count(reached) + again; }
 };
 
-// Squares a castling king and rook pass over or land on, ends included.
+// The squares castling needs: the king's path (its square and destination included),
+// which must not be attacked, and every square of the king's and rook's paths but their
+// own two, which must be empty.
 struct CastlingPaths {
     Bitboard king;
-    Bitboard others;  // king's and rook's paths without the king's and rook's own squares
+    Bitboard others;
 };
 
 constexpr Bitboard rank1_span(int a, int b) {
@@ -564,8 +566,9 @@ struct Generator {
         }
     }
 
-    // Squares next to the enemy pawns and king are ruled out together; only the others
-    // need the attack test (the same verdict, for less work).
+    // Squares the enemy pawns or king attack are ruled out together; the rest take the
+    // knight and slider tests, a slider test only when such a slider stands on a line
+    // through the square (the same verdict as the full attack test, for less work).
     void count_king_moves(Bitboard allowed) {
         using C = SideConstants<Us>;
         const AttackTables& at = *context.attacks;
