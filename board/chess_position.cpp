@@ -13,6 +13,7 @@ std::atomic<std::uint32_t> positions_built{0};
 constexpr int MaxPawns = 8;
 constexpr int MaxMen = 16;
 constexpr std::uint16_t InnerRookRights = 0x7E7E;
+constexpr std::size_t ReservedPlies = 512;
 
 std::vector<std::string> split_fields(const std::string& text) {
     std::istringstream stream(text);
@@ -62,6 +63,7 @@ ChessPosition::ChessPosition(const BoardTables& tables)
       attacks(&tables.attacks),
       lines(&tables.lines) {
     keys.bind(tables.keys);
+    reserve_history();
     clear();
 }
 
@@ -70,7 +72,16 @@ ChessPosition::ChessPosition(const ChessPosition& other)
       key_tables(other.key_tables),
       attacks(other.attacks),
       lines(other.lines) {
+    reserve_history();
     copy_from(other);
+}
+
+// Room for a long game plus the deepest search line, so that make does not reallocate
+// in the middle of a search; longer histories still grow as needed.
+void ChessPosition::reserve_history() {
+    states.reserve(ReservedPlies);
+    key_history.reserve(2 * ReservedPlies);
+    keys.reserve(ReservedPlies);
 }
 
 ChessPosition& ChessPosition::operator=(const ChessPosition& other) {

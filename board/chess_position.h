@@ -100,6 +100,7 @@ public:
     MaterialState material;
 
 private:
+    void reserve_history();
     void read_castling_field(const std::string& field);
     void read_en_passant_field(const std::string& field);
     bool king_lines_unchanged(Square k, Bitboard changed) const;

@@ -65,6 +65,10 @@ public:
         pawn_keys = other.pawn_keys;
     }
     void set_position(const ChessPosition* p) { position = p; }
+    void reserve(std::size_t plies) {
+        piece_keys.reserve(plies);
+        pawn_keys.reserve(plies);
+    }
 
 private:
     // The null move, promotions, castling and en passant.
