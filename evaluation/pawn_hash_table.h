@@ -19,6 +19,9 @@ public:
     static constexpr std::uint32_t Size = 16384;
 
     PawnHashTable();
+    // The current entry may point into the table itself.
+    PawnHashTable(const PawnHashTable&) = delete;
+    PawnHashTable& operator=(const PawnHashTable&) = delete;
 
     // The analysis of the given pawns, whose pawn key is `key`.
     const PawnEntry& probe(std::uint64_t key,
@@ -29,7 +32,7 @@ public:
     // Empties every slot; the counters and the current entry stay.
     void clear();
 
-    const PawnEntry& current() const { return current_entry; }
+    const PawnEntry& current() const { return *current_entry; }
     std::uint64_t first_reads() const { return first_read_count; }
     std::uint64_t conflicting_reads() const { return conflicting_read_count; }
     std::uint64_t total_reads() const { return total_read_count; }
@@ -39,7 +42,10 @@ public:
 
 private:
     std::unique_ptr<PawnEntry[]> slots;
-    PawnEntry current_entry;
+    // The entry of the last probe: the slot it was found in or written to, so that a probe
+    // copies nothing. clear() moves it to `kept` before the slots are emptied.
+    const PawnEntry* current_entry;
+    PawnEntry kept;
     std::uint64_t first_read_count = 0;        // probes that found an empty slot
     std::uint64_t conflicting_read_count = 0;  // probes that found another configuration
     std::uint64_t total_read_count = 0;
