@@ -15,9 +15,9 @@ namespace {
 
 constexpr const char* Middlegame =
     "position fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
-// 218 legal moves for White.
-constexpr const char* ManyMoves =
-    "position fen R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1";
+// Kiwipete with the queen on a4: 51 legal moves for White.
+constexpr const char* FiftyOneMoves =
+    "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/Qp2P3/2N4p/PPPBBPPP/R3K2R w KQkq - 0 1";
 // Black is in check from the rook and has two moves: Kg8 and Kg7.
 constexpr const char* TwoMoves = "position fen 7k/8/8/8/8/8/8/K6R b - - 0 1";
 
@@ -181,8 +181,10 @@ TEST(ReportSessionTest, MultiPvAboveTheNumberOfMovesPrintsTheLinesThatExist) {
 
 TEST(ReportSessionTest, MultiPv100IsClampedToFiftyLines) {
     EngineProcess engine;
+    // 51 legal moves and no quick mate, so the search outlasts its first millisecond (a
+    // search that ends within it prints no line at all).
     const std::vector<std::string> lines = search(
-        engine, std::string("setoption name MultiPV value 100\n") + ManyMoves + "\ngo depth 2\n");
+        engine, std::string("setoption name MultiPV value 100\n") + FiftyOneMoves + "\ngo depth 3\n");
     expect_multipv_lists(lines, 50);
 }
 
