@@ -1,23 +1,33 @@
 #!/usr/bin/env bash
-# Prints the search speed on the five benchmark positions at a fixed depth (12 unless
-# given): nodes, time, nodes/s and effective branching factor per position and in total,
-# for Korvane (the search_bench tool) and, in the same run, for Debian's glaurung and toga2
-# over UCI. A figure, not a test: the goal is Korvane's nodes/s at least that of the faster
-# of the two. The machine may be shared, so compare figures of one run only.
-#   tools/search_speed.sh [search_bench binary] [glaurung binary] [toga2 binary] [depth]
+# Prints the search speed on the five benchmark positions at a fixed depth: nodes, time,
+# nodes/s and effective branching factor per position and in total, for Korvane and, in the
+# same run, for Debian's glaurung and toga2. A figure, not a test: the goal is Korvane's
+# nodes/s at least that of the faster of the two.
+#   tools/search_speed.sh [korvane] [glaurung] [toga2] [depth (12)] [rounds (3)]
 #
-# Each engine searches every position from a fresh game ("ucinewgame") with a 128 MiB hash
-# table, one thread and no book. Its figures are those of its last "info" line with a node
-# count before "bestmove"; time is the engine's own, so start-up is not counted. Effective
-# branching factor, as Korvane reports it: nodes of the last iteration over nodes of the
-# one before, from the last node count each engine printed at depths 10, 11 and 12.
+# All three are driven alike over UCI: one process per engine and round, and for each
+# position "ucinewgame", "position fen", "go depth", with a 128 MiB hash table, one thread
+# and no book. The figures of a position are those of the engine's last "info" line with a
+# node count before "bestmove"; "time" is the engine's own clock, so start-up is not
+# counted. Effective branching factor, as Korvane's bench reports it: nodes of the last
+# iteration over nodes of the one before, from the last node count printed at each of the
+# last three depths.
+#
+# The machine may be shared. A busy neighbour stretches the clock time of whichever engine
+# runs at that moment, and short searches are hit harder, so the processor time the engine
+# process used for each search is read as well (from /proc, in 10 ms ticks) and "cpu nps"
+# divides by it. The engines take turns, round after round, and each position's figures are
+# those of the engine's round with the best cpu nps; compare figures of one run only. At
+# depth 12 Korvane's node counts must add up to its bench signature, 8,476,484.
 set -euo pipefail
 
-search_bench=${1:-build/release/tests/tree_search/search_bench}
+korvane=${1:-build/release/korvane}
 glaurung=${2:-/usr/games/glaurung}
 toga2=${3:-/usr/games/toga2}
 depth=${4:-12}
+rounds=${5:-3}
 hash_mib=128
+bench_signature=8476484
 
 positions=(
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
@@ -27,16 +37,7 @@ positions=(
     "r1bqk2r/pp1p1ppp/2n2n2/4p1B1/1b6/2N1PN2/PPP2PPP/R2QKB1R w KQkq - 0 1"
 )
 
-row() {  # engine position nodes ms ebf
-    awk -v e="$1" -v p="$2" -v n="$3" -v t="$4" -v b="$5" 'BEGIN {
-        printf "%-9s %-5s nodes %10d  time %7d ms  nps %9d  ebf %5.2f\n",
-               e, p, n, t, (t > 0 ? n * 1000 / t : 0), b }'
-}
-
-total_row() {  # engine nodes ms
-    awk -v e="$1" -v n="$2" -v t="$3" 'BEGIN {
-        printf "%-9s total nodes %10d  time %7d ms  nps %9d\n", e, n, t, (t > 0 ? n * 1000 / t : 0) }'
-}
+ms_per_tick=$((1000 / $(getconf CLK_TCK)))
 
 # The value following word `name` in a line of words; empty when absent.
 field() {  # name line
@@ -49,40 +50,21 @@ ebf() {  # cumulative nodes at depth-2, depth-1, depth
         printf "%.2f", (b > a && c > b) ? (c - b) / (b - a) : 0 }'
 }
 
-declare -A speed_nodes speed_ms
-
-korvane_run() {
-    if [ ! -x "$search_bench" ]; then
-        echo "korvane   search_bench not found at $search_bench (build target search_bench)"
-        return
-    fi
-    local n=0 line nodes ms b total_nodes=0 total_ms=0
-    while read -r line; do
-        case "$line" in total*) continue ;; esac
-        n=$((n + 1))
-        nodes=$(field nodes "$line")
-        ms=$(field time "$line")
-        b=$(field ebf "$line")
-        row korvane "#$n" "$nodes" "$ms" "$b"
-        total_nodes=$((total_nodes + nodes))
-        total_ms=$((total_ms + ms))
-    done < <("$search_bench" "$depth")
-    total_row korvane "$total_nodes" "$total_ms"
-    speed_nodes[korvane]=$total_nodes
-    speed_ms[korvane]=$total_ms
+# User and system time of a process and all its threads, in milliseconds.
+cpu_ms() {  # pid
+    local stat
+    stat=$(<"/proc/$1/stat")
+    stat=${stat##*) }  # the command name may hold blanks; the fields after it do not
+    awk -v t="$ms_per_tick" '{ print ($12 + $13) * t }' <<<"$stat"
 }
 
 # One engine process for all positions; options an engine does not know are ignored by it.
+# Prints one record per position: engine, position number, nodes, ms, cpu ms, ebf.
 uci_run() {  # name binary
-    local name=$1 binary=$2
-    if [ ! -x "$binary" ]; then
-        echo "$name not found at $binary"
-        return
-    fi
-    local line n=0 nodes ms total_nodes=0 total_ms=0 d
+    local name=$1 binary=$2 line n=0 nodes ms d cpu_before cpu_after
     declare -A at_depth
-    coproc ENGINE { "$binary" 2>/dev/null; }
-    local in=${ENGINE[1]} out=${ENGINE[0]}
+    coproc ENGINE { exec "$binary" 2>/dev/null; }
+    local in=${ENGINE[1]} out=${ENGINE[0]} pid=$ENGINE_PID
     echo "uci" >&"$in"
     echo "setoption name Hash value $hash_mib" >&"$in"
     echo "setoption name Threads value 1" >&"$in"
@@ -94,6 +76,7 @@ uci_run() {  # name binary
         echo "position fen $fen" >&"$in"
         echo "isready" >&"$in"
         while read -r line <&"$out"; do [ "$line" = "readyok" ] && break; done
+        cpu_before=$(cpu_ms "$pid")
         echo "go depth $depth" >&"$in"
         nodes=0 ms=0 at_depth=()
         while read -r line <&"$out"; do
@@ -107,33 +90,68 @@ uci_run() {  # name binary
                     ;;
             esac
         done
-        row "$name" "#$n" "$nodes" "${ms:-0}" "$(ebf "${at_depth[$((depth - 2))]:-0}" \
-            "${at_depth[$((depth - 1))]:-0}" "${at_depth[$depth]:-0}")"
-        total_nodes=$((total_nodes + nodes))
-        total_ms=$((total_ms + ${ms:-0}))
+        cpu_after=$(cpu_ms "$pid")
+        echo "$name $n $nodes ${ms:-0} $((cpu_after - cpu_before)) $(ebf \
+            "${at_depth[$((depth - 2))]:-0}" "${at_depth[$((depth - 1))]:-0}" \
+            "${at_depth[$depth]:-0}")"
     done
     echo "quit" >&"$in"
-    wait "$ENGINE_PID" 2>/dev/null || true
-    total_row "$name" "$total_nodes" "$total_ms"
-    speed_nodes[$name]=$total_nodes
-    speed_ms[$name]=$total_ms
+    wait "$pid" 2>/dev/null || true
 }
 
-echo "depth $depth, hash $hash_mib MiB, one thread; positions:"
+echo "depth $depth, hash $hash_mib MiB, one thread, best of $rounds rounds; positions:"
 for i in "${!positions[@]}"; do echo "  #$((i + 1)) ${positions[$i]}"; done
-korvane_run
-uci_run glaurung "$glaurung"
-uci_run toga2 "$toga2"
 
-# Korvane against the faster of the two.
-awk -v kn="${speed_nodes[korvane]:-0}" -v kt="${speed_ms[korvane]:-0}" \
-    -v gn="${speed_nodes[glaurung]:-0}" -v gt="${speed_ms[glaurung]:-0}" \
-    -v tn="${speed_nodes[toga2]:-0}" -v tt="${speed_ms[toga2]:-0}" 'BEGIN {
-    k = kt > 0 ? kn * 1000 / kt : 0
-    g = gt > 0 ? gn * 1000 / gt : 0
-    t = tt > 0 ? tn * 1000 / tt : 0
-    best = g > t ? g : t
-    name = g > t ? "glaurung" : "toga2"
-    if (best > 0)
-        printf "korvane nps %d = %.2f x %s (%d)\n", k, k / best, name, best
-}'
+names=()
+binaries=()
+for entry in "korvane|$korvane" "glaurung|$glaurung" "toga2|$toga2"; do
+    if [ -x "${entry#*|}" ]; then
+        names+=("${entry%%|*}")
+        binaries+=("${entry#*|}")
+    else
+        echo "${entry%%|*} not found at ${entry#*|}"
+    fi
+done
+
+records=$(
+    for ((r = 0; r < rounds; ++r)); do
+        for i in "${!names[@]}"; do uci_run "${names[$i]}" "${binaries[$i]}"; done
+    done
+)
+
+# Per engine and position the round with the best cpu nps, then the totals and Korvane
+# against the faster of the other two.
+awk -v order="${names[*]}" -v signature="$bench_signature" -v depth="$depth" '
+function rate(n, t) { return t > 0 ? n * 1000 / t : 0 }
+{
+    key = $1 SUBSEP $2
+    if (!(key in nodes) || rate($3, $5) > rate(nodes[key], cpu[key])) {
+        nodes[key] = $3; ms[key] = $4; cpu[key] = $5; ebf[key] = $6
+    }
+    if ($2 > count) count = $2
+}
+END {
+    split(order, names, " ")
+    for (i = 1; i in names; ++i) {
+        e = names[i]; tn = 0; tt = 0; tc = 0
+        for (p = 1; p <= count; ++p) {
+            key = e SUBSEP p
+            printf "%-9s #%d    nodes %9d  time %6d ms  nps %8d  cpu %6d ms  cpu nps %8d  ebf %5.2f\n",
+                   e, p, nodes[key], ms[key], rate(nodes[key], ms[key]), cpu[key],
+                   rate(nodes[key], cpu[key]), ebf[key]
+            tn += nodes[key]; tt += ms[key]; tc += cpu[key]
+        }
+        printf "%-9s total nodes %9d  time %6d ms  nps %8d  cpu %6d ms  cpu nps %8d\n",
+               e, tn, tt, rate(tn, tt), tc, rate(tn, tc)
+        wall[e] = rate(tn, tt); speed[e] = rate(tn, tc); total[e] = tn
+    }
+    if ("korvane" in total && depth == 12 && total["korvane"] != signature)
+        printf "WARNING: korvane counted %d nodes, its bench signature is %d\n",
+               total["korvane"], signature
+    best = 0
+    for (e in speed) if (e != "korvane" && speed[e] > best) { best = speed[e]; rival = e }
+    if ("korvane" in speed && best > 0)
+        printf "korvane cpu nps %d = %.2f x %s (%d); clock nps %d = %.2f x %s (%d)\n",
+               speed["korvane"], speed["korvane"] / best, rival, best,
+               wall["korvane"], wall["korvane"] / wall[rival], rival, wall[rival]
+}' <<<"$records"
