@@ -20,14 +20,34 @@ constexpr int DeltaMargin = 99;
 // Mate scores coming back from a child are re-based on the child's ply.
 constexpr int MateResultBound = MateBound - 1;
 
-// The most a capture can gain against `side`: the value of its most valuable man (kings are
-// never captured), 0 when it has only its king.
-int most_valuable_victim(const ChessPosition& position, Side side) {
+// The value of the most valuable man of `side` (kings are never captured); 0 when it has only
+// its king.
+int most_valuable_man(const ChessPosition& position, Side side) {
     for (int kind = queen; kind >= pawn; --kind) {
         if (position.pieces(make_piece(side, kind)))
             return AbsValueByKind[kind];
     }
     return 0;
+}
+
+// Whether delta pruning (step 7.3) would drop every capture of the side to move, that is, no
+// capture takes a man worth `threshold` or more. A capture takes an attacked man, or a pawn
+// (en passant), or nothing (a promotion by a push); so once the threshold is above a pawn's
+// value, it suffices that no enemy piece worth the threshold is attacked.
+bool delta_prunes_every_capture(const ChessPosition& position, int threshold) {
+    const Side us = position.side_to_move();
+    const Side them = us ^ 1;
+    if (most_valuable_man(position, them) < threshold)
+        return true;
+    if (threshold <= AbsValueByKind[pawn])
+        return false;
+    for (int kind = queen; kind >= knight && AbsValueByKind[kind] >= threshold; --kind) {
+        for (Bitboard b = position.pieces(make_piece(them, kind)); b;) {
+            if (position.attackers_of(pop_lowest(b), us))
+                return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -69,11 +89,8 @@ int Analysis::quiescence(int alpha, int beta, int level) {
             return ply - MateScore;
         }
     } else {
-        // Delta pruning (step 7.3) would skip every capture when not even the most valuable
-        // enemy man lifts the stand-pat value to within its margin of alpha; a third of the
-        // nodes that get this far are such, and they need no moves at all.
-        const int victim_bound = most_valuable_victim(board, board.side_to_move() ^ 1);
-        if (victim_bound < alpha - stand_pat - DeltaMargin) {
+        // A node whose every capture delta pruning would drop needs no moves at all.
+        if (delta_prunes_every_capture(board, alpha - stand_pat - DeltaMargin)) {
             moves.generated = false;
             return best;
         }

@@ -17,10 +17,17 @@ using test::CaseName;
 using test::SearchRig;
 
 constexpr int DeltaMargin = 99;
+constexpr int PawnValue = 100;
 constexpr int KnightValue = 300;
+
+// White's rook can take the lone black knight; Black has nothing else to lose.
+constexpr const char* KnightAttacked = "4k3/8/8/3n4/8/8/3R4/4K3 w - - 0 1";
+// The rook attacks the pawn on a5 but nothing attacks the knight on d5.
+constexpr const char* OnlyPawnAttacked = "4k3/8/8/p2n4/8/8/8/R3K3 w - - 0 1";
 
 struct DeltaCase {
     std::string name;
+    std::string fen;
     int alpha_above_stand_pat;
     bool capture_searched;
 };
@@ -29,11 +36,10 @@ void PrintTo(const DeltaCase& c, std::ostream* os) { *os << c.name; }
 
 class DeltaPruningTest : public testing::TestWithParam<DeltaCase> {};
 
-// White's rook can take the lone black knight; Black has nothing else to lose.
 TEST_P(DeltaPruningTest, CaptureIsSearchedOnlyWhenItsVictimCanReachAlpha) {
     const DeltaCase& c = GetParam();
     SearchRig rig;
-    rig.set_position("4k3/8/8/3n4/8/8/3R4/4K3 w - - 0 1");
+    rig.set_position(c.fen);
     const int stand_pat = int(std::lround(rig.analysis.evaluation().evaluate()));
     const int alpha = stand_pat + c.alpha_above_stand_pat;
     const std::uint64_t before = rig.analysis.node_count();
@@ -49,9 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
     Thresholds,
     DeltaPruningTest,
     testing::Values(
-        DeltaCase{"VictimJustReachesTheMargin", KnightValue + DeltaMargin, true},
-        DeltaCase{"VictimOneShortOfTheMargin", KnightValue + DeltaMargin + 1, false},
-        DeltaCase{"FarBelowAlpha", 2000, false}),
+        DeltaCase{"VictimJustReachesTheMargin", KnightAttacked, KnightValue + DeltaMargin, true},
+        DeltaCase{"VictimOneShortOfTheMargin", KnightAttacked, KnightValue + DeltaMargin + 1,
+                  false},
+        DeltaCase{"FarBelowAlpha", KnightAttacked, 2000, false},
+        DeltaCase{"AttackedPawnJustReachesTheMargin", OnlyPawnAttacked, PawnValue + DeltaMargin,
+                  true},
+        DeltaCase{"UnattackedKnightCannotBeTaken", OnlyPawnAttacked,
+                  PawnValue + DeltaMargin + 1, false}),
     CaseName());
 
 }  // namespace
