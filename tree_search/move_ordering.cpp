@@ -167,7 +167,25 @@ MoveOrdering::QuietContext MoveOrdering::quiet_context() const {
     const Move own_previous = earlier_move(2);
     if (!own_previous.is_null())
         quiet.own_row = continuation_row(own_previous);
+    prefetch_mover_block(quiet.reply_row);
+    prefetch_mover_block(quiet.own_row);
     return quiet;
+}
+
+// The quiet moves of a node read their counters from the block of the side to move's six
+// piece codes in each row: 1536 bytes, which are requested all at once here rather than one
+// miss at a time as the moves are scored.
+void MoveOrdering::prefetch_mover_block(const std::int32_t* row) const {
+#if defined(__GNUC__)
+    if (!row)
+        return;
+    constexpr int IntsPerLine = 16;
+    const std::int32_t* block = row + std::size_t(make_piece(position.side_to_move(), pawn)) * 64;
+    for (int i = 0; i < 6 * 64; i += IntsPerLine)
+        __builtin_prefetch(block + i);
+#else
+    (void)row;
+#endif
 }
 
 const std::int32_t* MoveOrdering::continuation_row(Move earlier) const {

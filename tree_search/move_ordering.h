@@ -124,6 +124,7 @@ private:
     };
     QuietContext quiet_context() const;
     const std::int32_t* continuation_row(Move earlier) const;
+    void prefetch_mover_block(const std::int32_t* row) const;
 
     xmove_t capture_category(Move m);
     xmove_t quiet_category(MoveEntry& entry, int ply, int depth, const QuietContext& quiet);
