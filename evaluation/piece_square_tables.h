@@ -62,6 +62,13 @@ inline TermScore castling_delta(const PieceSquareTables& t,
 
 }  // namespace pst_detail
 
+// psq_delta of a move known to be a normal move (code 1), without the dispatch on the code.
+inline TermScore normal_move_delta(const PieceSquareTables& tables, Move m) {
+    const Square from = Square(m.word >> 6 & 63);
+    const Square to = Square(m.word & 63);
+    return pst_detail::exchange_delta(tables, m.piece(), to, m.piece(), from, m.capture(), to);
+}
+
 // The change of the running piece-square sum that making m causes, from White's point of
 // view; the search adds it on make and subtracts it on unmake. Inline: the search needs it
 // for every move it makes and every quiet move it orders.

@@ -62,11 +62,18 @@ MoveEntry pick_next(PlyMoveList& ply_list) {
     return list.entries[b];
 }
 
-std::int32_t quiet_gain(const PieceSquareTables& tables, Move m, std::uint32_t phase) {
-    const TermScore delta = psq_delta(tables, m);
+namespace {
+
+std::int32_t blended_gain(TermScore delta, Move m, std::uint32_t phase) {
     const std::int64_t blended = delta.mg * (PhaseRange - phase) + delta.eg * std::int64_t(phase);
     const std::int64_t gain = blended / QuietGainDivisor;
     return clamp_to_int32(piece_side(m.piece()) == black ? -gain : gain);
+}
+
+}  // namespace
+
+std::int32_t quiet_gain(const PieceSquareTables& tables, Move m, std::uint32_t phase) {
+    return blended_gain(psq_delta(tables, m), m, phase);
 }
 
 MoveOrdering::MoveOrdering(ChessPosition& p,
@@ -197,7 +204,9 @@ std::int32_t MoveOrdering::quiet_score(Move m, const QuietContext& quiet) const 
     const Piece p = m.piece();
     const Square to = destination(m);
     const std::size_t column = continuation_index(no_piece, 0, p, to);
-    std::int64_t score = quiet_gain(pst, m, quiet.phase);
+    // Only normal moves are scored here, so the piece-square change needs no dispatch on
+    // the move code; it is the same as quiet_gain's.
+    std::int64_t score = blended_gain(normal_move_delta(pst, m), m, quiet.phase);
     score += history_table[p][to];
     if (quiet.reply_row)
         score += quiet.reply_row[column];
