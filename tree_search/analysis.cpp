@@ -141,8 +141,6 @@ int Analysis::rounded_evaluation() {
 // back subtracts it without computing it again.
 void Analysis::make_child(const MoveEntry& e) {
     make_move(board, e);
-    // Nearly every child is evaluated first thing; its cache entry is on its way meanwhile.
-    eval_cache.prefetch(board.full_key());
     const TermScore delta = eval.psq_delta(e.move);
     eval.pst_sum() += delta;
     ++ply;

@@ -22,7 +22,10 @@ namespace korvane {
 
 class EvaluationCache {
 public:
-    static constexpr std::uint32_t Size = 1u << 16;  // 1 MiB of 16-byte entries
+    // 256 KiB of 16-byte entries, which stay in the second-level cache. Four times as many
+    // catch a few more repeats but cost more in cache and address-translation misses than
+    // they save.
+    static constexpr std::uint32_t Size = 1u << 14;
 
     EvaluationCache() : entries(std::make_unique<Entry[]>(Size)) {}
 
@@ -31,15 +34,6 @@ public:
         if (entry.key != key || entry.check != check_word(position) || key == 0)
             return std::nullopt;
         return entry.score;
-    }
-
-    // Starts loading the entry of `key`, for a position that is about to be evaluated.
-    void prefetch(std::uint64_t key) const {
-#if defined(__GNUC__)
-        __builtin_prefetch(entries.get() + slot(key));
-#else
-        (void)key;
-#endif
     }
 
     void store(const ChessPosition& position, std::uint64_t key, int score) {
