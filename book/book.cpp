@@ -38,9 +38,12 @@ std::mt19937_64 seeded_generator() {
     return std::mt19937_64(seq);
 }
 
-bool is_directory(const std::string& path) {
+// Only a regular file is a book. A directory opens as a stream on some systems but yields
+// no records, and opening a named pipe or a device waits for a writer that may never
+// come, which would leave the engine deaf to the GUI.
+bool is_regular_file(const std::string& path) {
     std::error_code error;
-    return std::filesystem::is_directory(path, error);
+    return std::filesystem::is_regular_file(path, error);
 }
 
 // The format keys the en-passant file only when a pawn of the side to move stands
@@ -126,8 +129,7 @@ void Book::open(const std::string& path) {
     close();
     file_path = path;
     file.clear();
-    // A directory opens as a stream on some systems but yields no records.
-    if (!is_directory(path))
+    if (is_regular_file(path))
         file.open(path, std::ios::in | std::ios::binary);
     if (!file.is_open()) {
         file.setstate(std::ios::failbit);

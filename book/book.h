@@ -72,8 +72,9 @@ public:
     Book();
 
     // (Re)opens the book. Throws std::logic_error
-    // "Book::open() open " + path + " failed (1)" when the file cannot be read (a
-    // directory included); the book then gives no moves until opened again.
+    // "Book::open() open " + path + " failed (1)" when the file cannot be read or is not a
+    // regular file (a directory, a named pipe, a device); the book then gives no moves
+    // until opened again.
     void open(const std::string& path);
     void close();
 
