@@ -188,6 +188,7 @@ class Stats:
         self.slowest_clock_margin = None      # least clock left after a move, ms
         self.slowest_movetime_margin = None   # most time past movetime, ms
         self.slowest_readyok = 0.0
+        self.events = collections.Counter()
 
     def row(self, key):
         if key not in self.rows:
@@ -239,6 +240,7 @@ class Game:
         self.start = "position fen " + spec["fen"] if spec["fen"] else "position startpos"
         self.white_first = not spec["fen"] or " w " in spec["fen"]
         self.margins = []
+        self.events = collections.Counter()   # what the game exercised
 
     def note_readyok(self, latency):
         with self.stats.lock:
@@ -269,10 +271,10 @@ class Game:
         events = []
         if not self.spec["chaos"] or side.kind != "korvane":
             return events
-        span = self.budget_s(index) / (20 if self.clock_game else 1)
-        if self.rng.random() < 0.3:
+        span = self.budget_s(index) / (40 if self.clock_game else 1)
+        if self.rng.random() < 0.5:
             events.append((self.rng.uniform(0, span), "isready"))
-        if self.rng.random() < 0.1:
+        if self.rng.random() < 0.2:
             events.append((self.rng.uniform(0, span), "stop"))
         return sorted(events)
 
@@ -285,6 +287,8 @@ class Game:
             # Some GUIs wait for the stopped search's bestmove, others send the next search
             # at once behind the "stop".
             together = self.rng.random() < 0.5
+            self.events["ponder miss, next search sent with stop" if together
+                        else "ponder miss, stop answered first"] += 1
             if together:
                 started = proc.send("stop\n" + self.position() + "\n" + self.go_words())
                 self.await_bestmove(side, started + HANG_MARGIN_S, "stopped ponder search")
@@ -294,9 +298,11 @@ class Game:
                                     "stopped ponder search")
                 side.check_ready()
         if hit:
+            self.events["ponderhit"] += 1
             started = proc.send("ponderhit")
         elif not together:
             if self.spec["chaos"] and side.kind == "korvane" and self.rng.random() < 0.1:
+                self.events["position sent twice"] += 1
                 proc.send(self.position())
             started = proc.send(self.position() + "\n" + self.go_words())
         side.pondering = None
@@ -325,6 +331,7 @@ class Game:
                 if wake == deadline:
                     raise Fault("hang", "%s: no bestmove (%s)" % (side.process.name, what))
                 _, command = events.pop(0)
+                self.events[command + " during a search"] += 1
                 side.process.send(command)
                 if command == "isready":
                     side.readyok_due += 1
@@ -346,6 +353,7 @@ class Game:
         side.process.send(self.position([ponder]) + "\n" + self.go_words(ponder=True))
         if self.spec["chaos"] and self.rng.random() < 0.3:
             time.sleep(self.rng.uniform(0, 0.02))
+            self.events["isready while pondering"] += 1
             side.check_ready()
 
     def charge(self, side, index, used):
@@ -512,6 +520,9 @@ class Worker:
             else:
                 won = (result == "1-0") == spec["korvane_white"]
                 row["draw" if result == "1/2-1/2" else ("win" if won else "loss")] += 1
+            stats.events.update(game.events)
+            if spec["newgame"]:
+                stats.events["ucinewgame"] += 1
             for kind, margin in game.margins:
                 if kind == "clock":
                     if stats.slowest_clock_margin is None or margin < stats.slowest_clock_margin:
@@ -555,9 +566,9 @@ def read_openings(path):
 def schedule(options, openings):
     """The games of the run, each fixed by the seed and its number alone."""
     specs = []
-    if options.quick:
-        tcs = ["mt20", "mt30", "300ms+30ms", "1s+10ms"]
-        combos = [(p, tc) for p in PAIRINGS for tc in tcs]
+    # The quick mix plays every pairing at every time control once, 7 time controls
+    # (an odd count) so that pondering alternates between pairings.
+    combos = [(p, tc) for p in PAIRINGS for tc in TIME_CONTROLS]
     for number in range(options.games):
         rng = random.Random("%s-%d" % (options.seed, number))
         if options.quick:
@@ -573,7 +584,7 @@ def schedule(options, openings):
             "pairing": pairing,
             "tc": tc,
             "korvane_white": rng.random() < 0.5,
-            "ponder": clock and (number % 2 == 1 if options.quick else rng.random() < 0.4),
+            "ponder": clock and (number % 2 == 0 if options.quick else rng.random() < 0.4),
             "chaos": (number % 3 == 0) if options.quick else rng.random() < 0.3,
             "newgame": rng.random() < 0.7,
             # The default, or the smaller margins some users set.
@@ -605,6 +616,7 @@ def print_table(stats):
     if stats.slowest_movetime_margin is not None:
         print("most time past movetime: %.1f ms" % stats.slowest_movetime_margin)
     print("slowest readyok: %.1f ms" % (stats.slowest_readyok * 1000))
+    print("exercised: " + ", ".join("%s %d" % item for item in sorted(stats.events.items())))
     faults = sum(total[f] for f in FAULTS)
     print("faults: %d" % faults)
     for path in stats.faulty:
@@ -623,7 +635,7 @@ def find_stockfish(given):
 
 def parse_options(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--games", type=int, help="number of games (default 1000, quick 25)")
+    parser.add_argument("--games", type=int, help="number of games (default 1000, quick 35)")
     parser.add_argument("--jobs", type=int, default=1, help="games played at once")
     parser.add_argument("--seed", default="1", help="seed of the game schedule")
     parser.add_argument("--engine", default=os.path.join(REPO, "build", "release", "korvane"))
@@ -637,11 +649,11 @@ def parse_options(argv):
                         help="ms past movetime before an answer is an overrun")
     parser.add_argument("--time-limit", type=float, default=0,
                         help="start no game after this many minutes (0: no limit)")
-    parser.add_argument("--log-dir", default=os.path.join("long_run_logs"),
+    parser.add_argument("--log-dir", default=os.path.join(REPO, "build", "long_run_logs"),
                         help="where the transcripts of faulty games go")
     options = parser.parse_args(argv)
     if options.games is None:
-        options.games = 25 if options.quick else 1000
+        options.games = len(PAIRINGS) * len(TIME_CONTROLS) if options.quick else 1000
     return options
 
 
