@@ -17,6 +17,7 @@ faulty game is written to the log directory so that it can be replayed. The exit
 
     tools/long_run.py --quick                      # a short mix of everything
     tools/long_run.py --games 500 --jobs 2 --seed 7
+    tools/long_run.py --replay build/long_run_logs/game_0012_hang.log --process korvane1
 """
 
 import argparse
@@ -502,6 +503,8 @@ class Worker:
         with open(path, "w") as out:
             out.write("# %s\n# fault: %s: %s\n# moves: %s\n" % (
                 describe(spec), fault.kind, fault.text, game.position()))
+            # A machine short of processor time stretches answers that are fine on their own.
+            out.write("# load average at the fault: %.2f %.2f %.2f\n" % os.getloadavg())
             out.write("# korvane transcript since its start (> sent, < received; info lines"
                       " without pv left out)\n")
             out.write("\n".join(self.transcript) + "\n")
@@ -624,6 +627,33 @@ def print_table(stats):
     return faults
 
 
+def replay(options):
+    """Sends one engine's lines of a transcript again, each at its recorded moment, and
+    prints what the engine answers."""
+    pattern = re.compile(r"^ *([0-9.]+) %s > (.*)$" % re.escape(options.process))
+    with open(options.replay) as transcript:
+        lines = [(float(m.group(1)), m.group(2)) for m in map(pattern.match, transcript) if m]
+    if not lines:
+        print("long_run: no line sent to %s in %s" % (options.process, options.replay))
+        return 2
+    engine = Process([options.engine], options.process, None, time.monotonic())
+    begin = time.monotonic() - lines[0][0]
+    for at, text in lines:
+        while True:
+            try:
+                print(engine.read(begin + at)[1])
+            except Timeout:
+                break
+        engine.send(text)
+    try:
+        while True:
+            print(engine.read(time.monotonic() + 2)[1])
+    except (Timeout, Died):
+        pass
+    engine.close()
+    return 0
+
+
 def find_stockfish(given):
     if given:
         return given if os.access(given, os.X_OK) else None
@@ -651,6 +681,10 @@ def parse_options(argv):
                         help="start no game after this many minutes (0: no limit)")
     parser.add_argument("--log-dir", default=os.path.join(REPO, "build", "long_run_logs"),
                         help="where the transcripts of faulty games go")
+    parser.add_argument("--replay", metavar="TRANSCRIPT",
+                        help="send the lines of a faulty game's transcript again, in time")
+    parser.add_argument("--process", default="korvane1",
+                        help="whose lines --replay sends (korvane1 or korvane2)")
     options = parser.parse_args(argv)
     if options.games is None:
         options.games = len(PAIRINGS) * len(TIME_CONTROLS) if options.quick else 1000
@@ -659,6 +693,8 @@ def parse_options(argv):
 
 def main(argv):
     options = parse_options(argv)
+    if options.replay:
+        return replay(options)
     stockfish = find_stockfish(options.stockfish)
     if not stockfish:
         print("long_run: stockfish not found (/usr/games/stockfish or PATH): no games played")
