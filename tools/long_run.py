@@ -11,7 +11,8 @@ of the game (mate, stalemate, fifty moves, threefold repetition, bare material, 
 
 Faults: crash, illegal move (also an illegal ponder move, or 0000 with legal moves), time
 loss, movetime overrun, hang (no bestmove or readyok long past the budget), protocol (a
-bestmove too many, a bestmove while pondering, a slow readyok). The transcript of every
+bestmove too many, a bestmove while pondering, a slow readyok), judge (stockfish itself
+failed: no fault of Korvane's, but the run is not to be trusted). The transcript of every
 faulty game is written to the log directory so that it can be replayed. The exit status is
 1 when any fault was seen, 0 otherwise (also when stockfish is not installed).
 
@@ -58,7 +59,7 @@ PAIRING_WEIGHTS = {"sf0": 2, "sf3": 2, "sf8": 2, "sf15": 2, "self": 2}
 
 PERFT_LINE = re.compile(r"^[a-h][1-8][a-h][1-8][qrbn]?: \d+$")
 
-FAULTS = ["crash", "illegal", "time_loss", "overrun", "hang", "protocol"]
+FAULTS = ["crash", "illegal", "time_loss", "overrun", "hang", "protocol", "judge"]
 
 
 class Fault(Exception):
@@ -284,6 +285,8 @@ class Game:
         proc = side.process
         hit = side.pondering is not None and self.moves and side.pondering == self.moves[-1]
         together = False
+        if side.pondering is not None:
+            self.expect_silence(side)
         if side.pondering is not None and not hit:
             # Some GUIs wait for the stopped search's bestmove, others send the next search
             # at once behind the "stop".
@@ -318,6 +321,17 @@ class Game:
             raise Fault("illegal", "%s played \"%s\" after %s" % (proc.name, move,
                                                                   self.position()))
         return move, ponder, used
+
+    def expect_silence(self, side):
+        """A ponder search answers only after "ponderhit" or "stop"."""
+        try:
+            while True:
+                _, line = side.process.read(time.monotonic())
+                if line.startswith("bestmove"):
+                    raise Fault("protocol", "%s: bestmove while pondering: %s" % (
+                        side.process.name, line))
+        except Timeout:
+            pass
 
     def await_bestmove(self, side, deadline, what, started=None, events=()):
         events = list(events)
@@ -438,7 +452,10 @@ class Worker:
         self.stockfish.read_until("readyok", time.monotonic() + 30)
         for korvane in self.korvanes:
             korvane.send("uci")
-            korvane.read_until("uciok", time.monotonic() + HANG_MARGIN_S)
+            try:
+                korvane.read_until("uciok", time.monotonic() + HANG_MARGIN_S)
+            except Timeout:
+                raise Fault("hang", "%s: no uciok" % korvane.name)
         self.games_on_processes = 0
 
     def close(self):
@@ -487,9 +504,11 @@ class Worker:
         except Fault as error:
             fault = error
         except Died as error:
-            fault = Fault("crash", str(error))
+            # Stockfish failing leaves the game without an arbiter; Korvane is not to blame.
+            kind = "judge" if str(error).startswith("stockfish") else "crash"
+            fault = Fault(kind, str(error))
         except Timeout:
-            fault = Fault("hang", "no answer in time")
+            fault = Fault("judge", "stockfish did not answer in time")
         if fault:
             result, reason = "*", "%s: %s" % (fault.kind, fault.text)
             self.keep_transcript(spec, game, fault, stats)
