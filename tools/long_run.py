@@ -549,7 +549,8 @@ class Worker:
                 if kind == "clock":
                     if stats.slowest_clock_margin is None or margin < stats.slowest_clock_margin:
                         stats.slowest_clock_margin = margin
-                elif stats.slowest_movetime_margin is None or margin > stats.slowest_movetime_margin:
+                elif (stats.slowest_movetime_margin is None
+                      or margin > stats.slowest_movetime_margin):
                     stats.slowest_movetime_margin = margin
             line = "game %4d  %-5s %-10s %-28s %-7s %3d plies %5.1fs  %s" % (
                 spec["number"], spec["pairing"], spec["tc"], flags(spec), result,
