@@ -74,7 +74,7 @@ void expect_clean_exit(EngineProcess& engine) {
 struct BookFileCase {
     const char* name;
     void (*before)(const std::string& path);   // makes the file OwnBookPath names
-    bool first_from_book;                       // whether the first "go" has a book answer
+    bool first_from_book;                      // whether the first "go" has a book answer
     void (*between)(const std::string& path);  // changes it after the first "go"
 };
 
