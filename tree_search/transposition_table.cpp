@@ -38,6 +38,23 @@ std::uint64_t round_down_to_power_of_two(std::uint64_t n) {
 
 }  // namespace
 
+ClusterBlock ClusterBlock::zeroed(std::uint64_t clusters) {
+    ClusterBlock b;
+    // One spare cluster's worth of bytes lets the first cluster start on a cache line;
+    // calloc promises less alignment than that. The size cannot overflow: the caller
+    // checked that the clusters alone are addressable.
+    const std::size_t bytes = std::size_t(clusters) * sizeof(HashCluster) + alignof(HashCluster);
+    b.block.reset(std::calloc(1, bytes));
+    if (!b.block)
+        return b;
+    void* start = b.block.get();
+    std::size_t space = bytes;
+    // calloc's memory holds implicitly created clusters, all zero, that is all empty.
+    b.first = static_cast<HashCluster*>(
+        std::align(alignof(HashCluster), std::size_t(clusters) * sizeof(HashCluster), start, space));
+    return b;
+}
+
 static_assert(std::atomic_ref<std::uint64_t>::required_alignment <= 8,
               "data words sit at offset 8 of a 64-byte aligned cluster");
 
@@ -71,17 +88,12 @@ bool TranspositionTable::resize(std::int64_t mib) {
 bool TranspositionTable::allocate(std::uint64_t clusters) {
     if (!is_addressable(clusters))
         return false;
-    std::unique_ptr<HashCluster[]> fresh;
-    try {
-        // Some runtimes throw for sizes they consider impossible even from the nothrow form.
-        fresh.reset(new (std::nothrow) HashCluster[std::size_t(clusters)]());
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    ClusterBlock fresh = ClusterBlock::zeroed(clusters);
     if (!fresh)
         return false;
     memory = std::move(fresh);
     size_in_clusters = clusters;
+    untouched = true;
     // Whatever was lent lived in the old block; a borrower must not keep writing there.
     reserved.store(0, std::memory_order_relaxed);
     ++memory_generation;
@@ -90,10 +102,12 @@ bool TranspositionTable::allocate(std::uint64_t clusters) {
 
 void TranspositionTable::clear() {
     const std::uint64_t first = reserved_clusters() + 1;
-    if (first >= size_in_clusters)
+    if (untouched || first >= size_in_clusters)
         return;
     std::memset(static_cast<void*>(memory.get() + first), 0,
                 std::size_t(size_in_clusters - first) * sizeof(HashCluster));
+    // Lent clusters keep what the borrower wrote; they come back as entries once reclaimed.
+    untouched = first == 1;
 }
 
 std::optional<HashData> TranspositionTable::probe(std::uint64_t key) const {
@@ -139,6 +153,7 @@ void TranspositionTable::store(std::uint64_t key, HashData data, std::uint8_t cu
     const std::uint64_t i = index(key);
     if (!is_usable(i))
         return;
+    untouched = false;
     HashCluster& cluster = memory[std::size_t(i)];
     store_entry(cluster.slots[slot_to_replace(cluster, key, current_date)], key, data);
 }
@@ -167,6 +182,7 @@ std::byte* TranspositionTable::lend() {
     if (size_in_clusters <= LentClusters + 1)
         return nullptr;
     reserved.store(LentClusters, std::memory_order_relaxed);
+    untouched = false;
     return reinterpret_cast<std::byte*>(memory.get());
 }
 

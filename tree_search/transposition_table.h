@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -124,6 +125,26 @@ constexpr int score_from_table(int stored, int ply) {
     return stored;
 }
 
+// Clusters in one zero-filled block. The block comes from calloc, which hands out large
+// blocks as fresh pages the system zeroes when first touched: a table of any size costs
+// neither start-up time nor resident memory until the search writes to it.
+class ClusterBlock {
+public:
+    // An empty block (false) when the memory cannot be had.
+    static ClusterBlock zeroed(std::uint64_t clusters);
+
+    HashCluster* get() const { return first; }
+    HashCluster& operator[](std::size_t i) const { return first[i]; }
+    explicit operator bool() const { return first != nullptr; }
+
+private:
+    struct Release {
+        void operator()(void* p) const { std::free(p); }
+    };
+    std::unique_ptr<void, Release> block;
+    HashCluster* first = nullptr;
+};
+
 class TranspositionTable {
 public:
     static constexpr std::int64_t DefaultMib = 128;
@@ -184,12 +205,15 @@ public:
     const HashCluster* clusters() const { return memory.get(); }
 
 private:
-    std::unique_ptr<HashCluster[]> memory;
+    ClusterBlock memory;
     std::uint64_t size_in_clusters = 0;  // always a power of two
     // Clusters 0 .. reserved are not the search's. The search thread lends and reclaims while
     // the main thread may be counting occupancy, hence atomic.
     std::atomic<std::uint64_t> reserved{0};
     std::uint32_t memory_generation = 0;
+    // No entry has been written, nor memory lent, since the clusters were last all zero:
+    // clearing has nothing to do, and leaves the untouched pages unused.
+    bool untouched = true;
 
     static int slot_to_replace(const HashCluster& cluster,
                                std::uint64_t key,

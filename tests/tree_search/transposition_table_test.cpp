@@ -133,6 +133,19 @@ TEST_F(TranspositionTableTest, ProbeFindsWhatWasStoredAndNothingElse) {
     EXPECT_FALSE(table.probe(key ^ (std::uint64_t(1) << 40)).has_value());
 }
 
+// A fresh table skips the work of clearing; the skip must never survive a store.
+TEST_F(TranspositionTableTest, ClearEmptiesTheTableWhateverCameBefore) {
+    const std::uint64_t key = 0x463B96181691FC9CULL;
+    const HashData data = HashData::make(12, Bound::lowerbound, 4, 1, 0x0421, 0);
+    table.clear();
+    for (int round = 0; round < 3; ++round) {
+        table.store(key, data, 1);
+        ASSERT_TRUE(table.probe(key).has_value()) << "round " << round;
+        table.clear();
+        EXPECT_FALSE(table.probe(key).has_value()) << "round " << round;
+    }
+}
+
 TEST_F(TranspositionTableTest, ClusterZeroIsNeverStoredNorProbed) {
     const std::uint64_t key = key_in(0, 7);
     table.store(key, word(Bound::exact_value, 5, 1), 1);
