@@ -40,6 +40,7 @@ OPENINGS = os.path.join(REPO, "..", "shared", "data", "openings", "8moves_v3_5k.
 HANG_MARGIN_S = 10.0          # past the budget, a missing answer is a hang
 READYOK_PROMPT_S = 1.0        # a readyok slower than this is a protocol fault
 PROCESS_REUSE = 10            # games played by one engine process before a fresh one
+NOTED_TRANSCRIPTS = 5         # transcripts kept of games with notes but no fault
 
 # Time controls: ("clock", base ms, increment ms) or ("movetime", ms, 0).
 TIME_CONTROLS = {
@@ -187,6 +188,8 @@ class Stats:
         self.lock = threading.Lock()
         self.rows = collections.OrderedDict()
         self.faulty = []
+        self.noted = []
+        self.noted_games = 0
         self.slowest_clock_margin = None      # least clock left after a move, ms
         self.slowest_movetime_margin = None   # most time past movetime, ms
         self.slowest_readyok = 0.0
@@ -243,6 +246,9 @@ class Game:
         self.white_first = not spec["fen"] or " w " in spec["fen"]
         self.margins = []
         self.events = collections.Counter()   # what the game exercised
+        # Answers a GUI shows oddly but that are no fault: a bestmove other than the first
+        # move of the last pv printed.
+        self.notes = []
 
     def note_readyok(self, latency):
         with self.stats.lock:
@@ -336,6 +342,7 @@ class Game:
     def await_bestmove(self, side, deadline, what, started=None, events=()):
         events = list(events)
         isready_sent = time.monotonic()
+        last_pv_move = None
         while True:
             wake = deadline
             if events and started is not None:
@@ -355,7 +362,13 @@ class Game:
             if line == "readyok":
                 side.readyok_due -= 1
                 self.note_readyok(time.monotonic() - isready_sent)
+            elif line.startswith("info") and " pv " in line:
+                last_pv_move = line.split(" pv ", 1)[1].split()[0]
             elif line.startswith("bestmove"):
+                if side.kind == "korvane" and last_pv_move and started is not None:
+                    if bestmove_parts(line)[0] != last_pv_move:
+                        self.notes.append("bestmove %s, last pv began with %s, at %s" % (
+                            bestmove_parts(line)[0], last_pv_move, self.position()))
                 return stamp, line
 
     def start_pondering(self, side, move, ponder, legal_after):
@@ -513,9 +526,16 @@ class Worker:
             result, reason = "*", "%s: %s" % (fault.kind, fault.text)
             self.keep_transcript(spec, game, fault, stats)
             self.close()
+        elif game.notes:
+            with stats.lock:
+                stats.noted_games += 1
+                keep = stats.noted_games <= NOTED_TRANSCRIPTS
+            if keep:
+                self.keep_transcript(spec, game, Fault("pv_mismatch", "; ".join(game.notes)),
+                                     stats, counted=False)
         return self.record(spec, game, result, reason, fault, time.monotonic() - started, stats)
 
-    def keep_transcript(self, spec, game, fault, stats):
+    def keep_transcript(self, spec, game, fault, stats, counted=True):
         os.makedirs(self.options.log_dir, exist_ok=True)
         path = os.path.join(self.options.log_dir, "game_%04d_%s.log" % (spec["number"],
                                                                         fault.kind))
@@ -528,7 +548,7 @@ class Worker:
                       " without pv left out)\n")
             out.write("\n".join(self.transcript) + "\n")
         with stats.lock:
-            stats.faulty.append(path)
+            (stats.faulty if counted else stats.noted).append(path)
 
     def record(self, spec, game, result, reason, fault, seconds, stats):
         key = (spec["pairing"], spec["tc"])
@@ -543,6 +563,7 @@ class Worker:
                 won = (result == "1-0") == spec["korvane_white"]
                 row["draw" if result == "1/2-1/2" else ("win" if won else "loss")] += 1
             stats.events.update(game.events)
+            stats.events["bestmove not the last pv's first move"] += len(game.notes)
             if spec["newgame"]:
                 stats.events["ucinewgame"] += 1
             for kind, margin in game.margins:
@@ -644,6 +665,11 @@ def print_table(stats):
     print("faults: %d" % faults)
     for path in stats.faulty:
         print("  transcript: %s" % path)
+    if stats.noted_games:
+        print("games with a bestmove that is not the last pv's first move (no fault): %d"
+              % stats.noted_games)
+        for path in stats.noted:
+            print("  transcript: %s" % path)
     return faults
 
 
