@@ -38,7 +38,6 @@ REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OPENINGS = os.path.join(REPO, "..", "shared", "data", "openings", "8moves_v3_5k.epd")
 
 HANG_MARGIN_S = 10.0          # past the budget, a missing answer is a hang
-READYOK_PROMPT_S = 1.0        # a readyok slower than this is a protocol fault
 PROCESS_REUSE = 10            # games played by one engine process before a fresh one
 NOTED_TRANSCRIPTS = 5         # transcripts kept of games with notes but no fault
 
@@ -81,13 +80,14 @@ class Timeout(Exception):
 class Process:
     """A UCI program over pipes; every line both ways goes to the transcript with its time."""
 
-    def __init__(self, command, name, transcript, origin):
+    def __init__(self, command, name, transcript, origin, quiet=False):
         self.name = name
         self.transcript = transcript
         self.lines = queue.Queue()
         self.started = origin
         self.proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, text=True, bufsize=1)
+                                     stderr=subprocess.DEVNULL if quiet else None, text=True,
+                                     bufsize=1)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
@@ -253,7 +253,7 @@ class Game:
     def note_readyok(self, latency):
         with self.stats.lock:
             self.stats.slowest_readyok = max(self.stats.slowest_readyok, latency)
-        if latency > READYOK_PROMPT_S:
+        if latency > self.worker.options.readyok_limit:
             raise Fault("protocol", "readyok after %.0f ms" % (latency * 1000))
 
     def position(self, extra=()):
@@ -459,7 +459,8 @@ class Worker:
         origin = time.monotonic()
         self.korvanes = [Process([self.options.engine], "korvane%d" % i, self.transcript, origin)
                          for i in (1, 2)]
-        self.stockfish = Process([self.options.stockfish], "stockfish", None, origin)
+        # Korvane's standard error goes through: a checked build reports there.
+        self.stockfish = Process([self.options.stockfish], "stockfish", None, origin, quiet=True)
         self.judge = Judge(self.stockfish)
         self.stockfish.send("uci\nisready")
         self.stockfish.read_until("readyok", time.monotonic() + 30)
@@ -660,7 +661,8 @@ def print_table(stats):
     if stats.slowest_movetime_margin is not None:
         print("most time past movetime: %.1f ms" % stats.slowest_movetime_margin)
     print("slowest readyok: %.1f ms" % (stats.slowest_readyok * 1000))
-    print("exercised: " + ", ".join("%s %d" % item for item in sorted(stats.events.items())))
+    print("exercised: " + ", ".join("%s %d" % item for item in sorted(stats.events.items())
+                                    if item[1]))
     faults = sum(total[f] for f in FAULTS)
     print("faults: %d" % faults)
     for path in stats.faulty:
@@ -723,6 +725,8 @@ def parse_options(argv):
     parser.add_argument("--ply-cap", type=int, default=300, help="plies before a draw")
     parser.add_argument("--tolerance", type=float, default=100,
                         help="ms past movetime before an answer is an overrun")
+    parser.add_argument("--readyok-limit", type=float, default=1.0,
+                        help="seconds after which a readyok is a protocol fault")
     parser.add_argument("--time-limit", type=float, default=0,
                         help="start no game after this many minutes (0: no limit)")
     parser.add_argument("--log-dir", default=os.path.join(REPO, "build", "long_run_logs"),
