@@ -49,7 +49,7 @@ void move_map_for(const ChessPosition& position, MoveMap& map) {
     const AttackTables& at = *position.attacks;
     const Bitboard occ = position.occupancy();
     const Bitboard* pieces = position.board.pieces;
-    std::fill(std::begin(map.targets), std::end(map.targets), Bitboard(0));
+    // Only the squares of the side's own men are written: the generators read no other.
     for (Bitboard b = pieces[C::Own + pawn]; b;) {
         const Square s = pop_lowest(b);
         map.targets[s] = pawn_targets<Us>(position, s);

@@ -17,6 +17,7 @@ namespace korvane {
 // For each square holding a piece of the side to move, the squares it could reach
 // ignoring checks and pins (own pieces included, masked out by the generators). Pawn
 // entries hold pushes and captures of enemy pieces; en passant and castling are not here.
+// The entries of all other squares are left as they were.
 struct MoveMap {
     Bitboard targets[64];
 };
