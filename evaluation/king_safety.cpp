@@ -126,7 +126,12 @@ int king_attack_value(const AttackInfo& a, Side defender, const EvalParams& para
     int count = 0;
     int weighted = 0;
     for (int kind = pawn; kind <= queen; ++kind) {
-        const int n = pop_count(zone & a.attacks_of_kind(attacker, kind));
+        // Most kinds attack no zone square at all; such a kind adds 0 to both sums (a
+        // stage of 0 returns its total unchanged), so it is neither counted nor weighted.
+        const Bitboard attacked = zone & a.attacks_of_kind(attacker, kind);
+        if (!attacked)
+            continue;
+        const int n = pop_count(attacked);
         count += n;
         weighted = weighted_stage(weighted, params.at(Param::king_attack_pawn, kind - pawn), n);
     }
