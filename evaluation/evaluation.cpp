@@ -51,13 +51,19 @@ void Evaluation::set_eval_log(bool on) {
 
 double Evaluation::tapered_sum() const {
     // Integer sums are exact, so adding every slot and taking the unsummed ones out again
-    // gives the same total as skipping them, without a test per slot.
-    std::int64_t mg = 0;
-    std::int64_t eg = 0;
-    for (const TermScore& slot : term_table.slots) {
-        mg += slot.mg;
-        eg += slot.eg;
+    // gives the same total as skipping them, without a test per slot; and four running sums
+    // let the additions proceed side by side.
+    static_assert(TermCount % 4 == 0);
+    TermScore sums[4];
+    for (int t = 0; t < TermCount; t += 4) {
+        sums[0] += term_table.slots[std::size_t(t)];
+        sums[1] += term_table.slots[std::size_t(t) + 1];
+        sums[2] += term_table.slots[std::size_t(t) + 2];
+        sums[3] += term_table.slots[std::size_t(t) + 3];
     }
+    const TermScore total = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    std::int64_t mg = total.mg;
+    std::int64_t eg = total.eg;
     for (const Term t : UnsummedTerms) {
         mg -= term_table[t].mg;
         eg -= term_table[t].eg;
