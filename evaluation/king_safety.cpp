@@ -104,13 +104,24 @@ void battlefield_terms(const ChessPosition& pos,
     }
 }
 
+// A king's centralisation by square: one each for the centre four and the central sixteen,
+// less one on the edge; 0 for "no square".
+inline constexpr auto KingCentralisation = [] {
+    std::array<std::int8_t, 65> table{};
+    for (int s = 0; s < 64; ++s) {
+        table[std::size_t(s)] =
+            std::int8_t(((Centre4 & square_bb[s]) != 0) + ((Centre16 & square_bb[s]) != 0)
+                        - int((EdgeSquares & square_bb[s]) != 0));
+    }
+    return table;
+}();
+
 // Centralisation, less the distance to the own passers and to the enemy's weak pawns.
 double king_activity(Square king,
                      Bitboard own_passers,
                      Bitboard enemy_weak,
                      const EvalParams& params) {
-    double f = ((Centre4 & square_bb[king]) != 0) + ((Centre16 & square_bb[king]) != 0)
-               - int((EdgeSquares & square_bb[king]) != 0);
+    double f = KingCentralisation[std::size_t(king)];
     if (own_passers)
         f -= nearest_distance(king, own_passers, 8) * params[Param::king_own_passer_distance];
     if (enemy_weak)
