@@ -21,6 +21,14 @@ constexpr std::size_t SearchLineRoom = 160;
 
 std::atomic<int> analyses_built{0};
 
+// Halves round away from zero, as std::lround does, without the library call. The
+// fraction x - trunc(x) is exact in double arithmetic; evaluations stay far inside int.
+int round_half_away(double x) {
+    const int whole = int(x);
+    const double fraction = x - double(whole);
+    return whole + int(fraction >= 0.5) - int(fraction <= -0.5);
+}
+
 }  // namespace
 
 Analysis::Analysis(ChessPosition& game_position,
@@ -131,8 +139,7 @@ int Analysis::rounded_evaluation() {
     const std::uint64_t key = board.full_key();
     if (const std::optional<int> known = eval_cache.find(board, key))
         return *known;
-    // Halves round away from zero, as std::lround does.
-    const int score = int(std::lround(eval.evaluate()));
+    const int score = round_half_away(eval.evaluate());
     eval_cache.store(board, key, score);
     return score;
 }
