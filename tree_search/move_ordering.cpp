@@ -40,11 +40,11 @@ std::int32_t cutoff_bonus(int depth) {
 // counter index is always inside its table.
 Square destination(Move m) { return Square(m.word & 63); }
 
-bool is_better(const MoveEntry& candidate, const MoveEntry& best) {
-    const xmove_t candidate_category = candidate.move.xcode();
-    const xmove_t best_category = best.move.xcode();
-    return candidate_category < best_category
-           || (candidate_category == best_category && candidate.score > best.score);
+// The picker's order as one number: a lower key is a better entry (a lower category, or
+// the same category and a higher score), so that one comparison decides. Scores differ by
+// less than 2^32, one category step.
+std::int64_t order_key(const MoveEntry& entry) {
+    return std::int64_t(entry.move.word >> 24) * (std::int64_t(1) << 32) - entry.score;
 }
 
 }  // namespace
@@ -54,9 +54,13 @@ MoveEntry pick_next(PlyMoveList& ply_list) {
     if (ply_list.next >= list.count)
         return MoveEntry{};
     const int b = ply_list.next;
+    std::int64_t best = order_key(list.entries[b]);
     for (int j = b + 1; j < list.count; ++j) {
-        if (is_better(list.entries[j], list.entries[b]))
+        const std::int64_t key = order_key(list.entries[j]);
+        if (key < best) {
             std::swap(list.entries[j], list.entries[b]);
+            best = key;
+        }
     }
     ++ply_list.next;
     return list.entries[b];
