@@ -21,21 +21,50 @@ Bitboard pawn_attack_sources(Square s, Side side) {
     return ((target << 7) & NotFileH) | ((target << 9) & NotFileA);
 }
 
-Bitboard attackers_of_kind(const BoardPosition& board,
-                           const AttackTables& attacks,
-                           Square s,
-                           Side side,
-                           int kind) {
-    const Bitboard own = board.pieces[make_piece(side, kind)];
-    switch (kind) {
-    case pawn: return own & pawn_attack_sources(s, side);
-    case knight: return own & attacks.knight_attacks(s);
-    case bishop: return own & attacks.bishop_attacks(s, board.occupancy);
-    case rook: return own & attacks.rook_attacks(s, board.occupancy);
-    case queen: return own & attacks.queen_attacks(s, board.occupancy);
-    default: return own & attacks.king_attacks(s);
+struct Attacker {
+    Square square = NoSquare;
+    int kind = 0;
+};
+
+// Every man attacking s as the exchange goes on. Pawns, knights and kings attack s whatever
+// the occupancy, so they are found once; the sliders are found again on each occupancy.
+class AttackersOfSquare {
+public:
+    AttackersOfSquare(const BoardPosition& position, const AttackTables& tables, Square target)
+        : board(position), attacks(tables), s(target) {
+        const Bitboard* p = board.pieces;
+        fixed = (p[white_pawn] & pawn_attack_sources(s, white))
+                | (p[black_pawn] & pawn_attack_sources(s, black))
+                | ((p[white_knight] | p[black_knight]) & attacks.knight_attacks(s))
+                | ((p[white_king] | p[black_king]) & attacks.king_attacks(s));
+        diagonal = p[white_bishop] | p[black_bishop] | p[white_queen] | p[black_queen];
+        straight = p[white_rook] | p[black_rook] | p[white_queen] | p[black_queen];
     }
-}
+
+    // The least valuable attacker of `side` among the men still on `occupancy`, the lowest
+    // square within a kind.
+    Attacker cheapest(Side side, Bitboard occupancy) const {
+        const Bitboard all = ((fixed | (attacks.bishop_attacks(s, occupancy) & diagonal)
+                               | (attacks.rook_attacks(s, occupancy) & straight))
+                              & occupancy);
+        if (!all)
+            return {};
+        for (int kind = pawn; kind <= king; ++kind) {
+            const Bitboard found = all & board.pieces[make_piece(side, kind)];
+            if (found)
+                return {lowest_square(found), kind};
+        }
+        return {};
+    }
+
+private:
+    const BoardPosition& board;
+    const AttackTables& attacks;
+    Square s;
+    Bitboard fixed = 0;
+    Bitboard diagonal = 0;
+    Bitboard straight = 0;
+};
 
 }  // namespace
 
@@ -53,31 +82,43 @@ Square least_valuable_attacker(const BoardPosition& board,
                                const AttackTables& attacks,
                                Square s,
                                Side side) {
-    for (int kind = pawn; kind <= king; ++kind) {
-        const Bitboard found = attackers_of_kind(board, attacks, s, side, kind);
-        if (found)
-            return lowest_square(found);
-    }
-    return NoSquare;
+    return AttackersOfSquare(board, attacks, s).cheapest(side, board.occupancy).square;
 }
 
+// The exchange is played out on a copy of the occupancy: a capturer leaves its square, and
+// the square s stays occupied by whoever took last, which is all the attack sets of the
+// following captures depend on. The gains are then settled from the last capture back,
+// each side declining a capture that would lose.
 int see(BoardPosition& board, const AttackTables& attacks, Square s) {
-    const Side side = board.side_to_move;
+    Side side = board.side_to_move;
     if (side != white && side != black)
         throw std::logic_error("Analysis::see   side to move is corrupt");
-    const Square from = least_valuable_attacker(board, attacks, s, side);
-    if (from == NoSquare)
-        return 0;
-    const Piece victim = board.squares[s];
-    if (piece_kind(victim) == king)
-        return KingCaptureValue;
-    // A pawn that recaptures on its last rank stays a pawn here: no promotion gain.
-    const Move capture(from, s, MoveCode::normal_move, board.squares[from], victim);
-    const int value = piece_abs_value(victim);
-    board_make(board, capture);
-    const int reply = see(board, attacks, s);
-    board_unmake(board, capture);
-    return value > reply ? value - reply : 0;
+    // Every capture takes a man off the board, so there are fewer than 64.
+    int gains[64];
+    int captures = 0;
+    bool king_taken = false;
+    Piece victim = board.squares[s];
+    Bitboard occupancy = board.occupancy;
+    const AttackersOfSquare attackers(board, attacks, s);
+    for (;;) {
+        const Attacker attacker = attackers.cheapest(side, occupancy);
+        if (attacker.square == NoSquare)
+            break;
+        if (piece_kind(victim) == king) {
+            king_taken = true;
+            break;
+        }
+        gains[captures++] = piece_abs_value(victim);
+        occupancy &= ~square_bb[attacker.square];
+        victim = make_piece(side, attacker.kind);
+        side ^= 1;
+    }
+    int result = king_taken ? KingCaptureValue : 0;
+    while (captures > 0) {
+        const int value = gains[--captures];
+        result = value > result ? value - result : 0;
+    }
+    return result;
 }
 
 int see_move(BoardPosition& board, const AttackTables& attacks, Move m) {

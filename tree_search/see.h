@@ -3,11 +3,11 @@
 // Static exchange evaluation: what a capture (or promotion) wins once both sides have made
 // every profitable recapture on its square, found without a search.
 //
-// The exchange is played out on the board part of the position alone with board_make and
-// board_unmake, so keys, states and material stay untouched, and each side always
-// recaptures with its least valuable attacker (lowest square within a kind). Attack sets are
-// taken on the occupancy of the moment, so a slider behind a piece that has captured joins
-// in by itself. Either side may stop capturing when going on would lose; capturing a king
+// The move itself is made on the board part of the position alone with board_make and
+// board_unmake, so keys, states and material stay untouched; the recaptures are played out
+// on the occupancy, each side always recapturing with its least valuable attacker (lowest
+// square within a kind). Attack sets are taken on the occupancy of the moment, so a slider
+// behind a piece that has captured joins in by itself. Either side may stop capturing when going on would lose; capturing a king
 // ends the exchange with a prohibitive value, so a king never recaptures onto a defended
 // square.
 
