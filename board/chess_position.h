@@ -83,7 +83,9 @@ public:
     Square king_square(Side side) const { return board.king_square(side); }
     bool in_check() const { return state().in_check != 0; }
     int halfmove_clock() const { return state().halfmove_clock; }
-    std::uint64_t full_key() const { return keys.full_key(); }
+    // The last key recorded: set up with the position and pushed by every move, so it is
+    // the key of the position as it stands, without folding in castling, en passant and side.
+    std::uint64_t full_key() const { return key_history.back(); }
     std::uint64_t pawn_key() const { return keys.pawn_key(); }
     std::uint32_t phase() const { return material.phase; }
 
