@@ -74,7 +74,9 @@ double Evaluation::tapered_sum() const {
 
 // Every term in its fixed order, then the taper; White's point of view, tempo included.
 double Evaluation::general_score() {
-    term_table.clear();
+    // Every term but the report's side-to-move row is written below on every path, so the
+    // table needs no clearing first.
+    term_table[Term::stm] = {};
     current_phase = position.phase();
     phase_fraction = current_phase / 1024.0;
 

@@ -17,8 +17,11 @@ void evaluate_pawns(const ChessPosition& pos,
     terms[Term::passed_pawns] = {
         to_eval_units(e.passer_bonus * params[Param::passer_bonus_mg_scale]),
         to_eval_units(e.passer_bonus * params[Param::passer_bonus_eg_scale])};
-    if (!e.passed_w && !e.passed_b)
+    if (!e.passed_w && !e.passed_b) {
+        terms[Term::rook_behind_passed_pawns] = {};
+        terms[Term::rule_of_the_square] = {};
         return;
+    }
     terms.set_weighted(Term::rook_behind_passed_pawns,
                        pop_count(wr & e.behind_passed_w) - pop_count(br & e.behind_passed_b),
                        params[Param::rook_behind_passer_weight]);
