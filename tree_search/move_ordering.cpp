@@ -204,7 +204,7 @@ const std::int32_t* MoveOrdering::continuation_row(Move earlier) const {
            + continuation_index(earlier.piece(), destination(earlier), no_piece, 0);
 }
 
-std::int32_t MoveOrdering::quiet_score(Move m, const QuietContext& quiet) const {
+inline std::int32_t MoveOrdering::quiet_score(Move m, const QuietContext& quiet) const {
     const Piece p = m.piece();
     const Square to = destination(m);
     const std::size_t column = continuation_index(no_piece, 0, p, to);
