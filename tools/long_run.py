@@ -29,6 +29,7 @@ import queue
 import re
 import random
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -141,6 +142,17 @@ class Process:
             return "%s killed by signal %d" % (self.name, -code)
         return "%s exited with status %d" % (self.name, code)
 
+    def cpu_ms(self):
+        """Processor time the program has used so far (all its threads, ended ones too),
+        or None where /proc cannot tell. An answer that took much longer than this waited
+        for a processor: the machine was short of them, not the engine slow."""
+        try:
+            with open("/proc/%d/stat" % self.proc.pid) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) * 1000.0 / os.sysconf("SC_CLK_TCK")
+        except (OSError, ValueError, IndexError):
+            return None
+
     def close(self):
         try:
             self.proc.stdin.write("quit\n")
@@ -245,6 +257,7 @@ class Game:
         self.start = "position fen " + spec["fen"] if spec["fen"] else "position startpos"
         self.white_first = not spec["fen"] or " w " in spec["fen"]
         self.margins = []
+        self.last_cpu_ms = None
         self.events = collections.Counter()   # what the game exercised
         # Answers a GUI shows oddly but that are no fault: a bestmove other than the first
         # move of the last pv printed.
@@ -316,10 +329,14 @@ class Game:
                 proc.send(self.position())
             started = proc.send(self.position() + "\n" + self.go_words())
         side.pondering = None
+        cpu_before = proc.cpu_ms()
         deadline = started + self.budget_s(index) + HANG_MARGIN_S
         stamp, line = self.await_bestmove(side, deadline, "search", started,
                                           self.plan_events(side, index))
         used = stamp - started
+        cpu_after = proc.cpu_ms()
+        self.last_cpu_ms = (cpu_after - cpu_before
+                            if cpu_before is not None and cpu_after is not None else None)
         if side.kind == "korvane":
             side.check_ready()
         move, ponder = bestmove_parts(line)
@@ -384,6 +401,11 @@ class Game:
             self.events["isready while pondering"] += 1
             side.check_ready()
 
+    def cpu_note(self):
+        if self.last_cpu_ms is None:
+            return ""
+        return " (processor time %.0f ms)" % self.last_cpu_ms
+
     def charge(self, side, index, used):
         if self.clock_game:
             self.clocks[index] -= int(round(used * 1000))
@@ -397,8 +419,8 @@ class Game:
             over = used * 1000 - self.movetime
             self.margins.append(("movetime", over))
             if over > self.worker.tolerance_ms:
-                raise Fault("overrun", "%s answered after %.0f ms for movetime %d" % (
-                    side.process.name, used * 1000, self.movetime))
+                raise Fault("overrun", "%s answered after %.0f ms for movetime %d%s" % (
+                    side.process.name, used * 1000, self.movetime, self.cpu_note()))
         return True
 
     def play(self, sides):
@@ -425,8 +447,9 @@ class Game:
             move, ponder, used = self.search(side, index, legal)
             if not self.charge(side, index, used):
                 if side.kind == "korvane":
-                    raise Fault("time_loss", "%s lost on time (%d ms) after %s" % (
-                        side.process.name, self.clocks[index], self.position()))
+                    raise Fault("time_loss", "%s lost on time (%d ms)%s after %s" % (
+                        side.process.name, self.clocks[index], self.cpu_note(),
+                        self.position()))
                 return ("0-1" if index == 0 else "1-0"), "stockfish lost on time"
             self.moves.append(move)
             if self.spec["ponder"] and side.kind == "korvane" and ponder:
@@ -763,9 +786,13 @@ def main(argv):
     for _ in range(options.jobs):
         workers.put(Worker(options))
     stop_at = time.monotonic() + options.time_limit * 60 if options.time_limit else None
+    # Ctrl-C or a TERM signal ends the run after the games in progress, with the table.
+    interrupted = threading.Event()
+    for number in (signal.SIGINT, signal.SIGTERM):
+        signal.signal(number, lambda *_: interrupted.set())
 
     def play(spec):
-        if stop_at and time.monotonic() > stop_at:
+        if interrupted.is_set() or (stop_at and time.monotonic() > stop_at):
             return True
         worker = workers.get()
         try:
