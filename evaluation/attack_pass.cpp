@@ -33,34 +33,28 @@ Bitboard excluded_squares(const AttackInfo& a, Side them, Bitboard own_pawns) {
     return own_pawns | guarded;
 }
 
-struct SidePieces {
-    Bitboard by_kind[7];  // indexed by kind
-};
-
-SidePieces side_pieces(const ChessPosition& pos, Side side) {
-    SidePieces p{};
-    for (int kind = pawn; kind <= king; ++kind)
-        p.by_kind[kind] = pos.pieces(make_piece(side, kind));
-    return p;
+// A side's piece sets indexed by kind: the board's own array from the side's first code.
+const Bitboard* side_pieces(const ChessPosition& pos, Side side) {
+    return pos.board.pieces + make_piece(side, 0);
 }
 
 template <int Kind, Side Us>
 void visit_kind(const ChessPosition& pos,
                 const MobilityTables& mobility,
-                const SidePieces& own,
+                const Bitboard* own,
                 AttackInfo& a) {
     constexpr Side Them = Us ^ 1;
     constexpr int Sign = Us == white ? 1 : -1;
     const AttackTables& tables = *pos.attacks;
     const Bitboard occupancy = pos.occupancy();
-    const Bitboard excluded = excluded_squares<Kind>(a, Them, own.by_kind[pawn]);
+    const Bitboard excluded = excluded_squares<Kind>(a, Them, own[pawn]);
     Bitboard kind_attacks = 0;
     Bitboard counted_union = 0;
     std::int32_t mg = 0;
     std::int32_t eg = 0;
-    for (Bitboard b = own.by_kind[Kind]; b;) {
+    for (Bitboard b = own[Kind]; b;) {
         const Square s = pop_lowest(b);
-        const Bitboard attacks = piece_attacks<Kind>(tables, s, occupancy, own.by_kind);
+        const Bitboard attacks = piece_attacks<Kind>(tables, s, occupancy, own);
         const Bitboard counted = attacks & ~excluded;
         const int n = pop_count(counted);
         kind_attacks |= attacks;
@@ -85,15 +79,15 @@ void king_surroundings(const ChessPosition& pos, AttackInfo& a) {
     a.battlefield[black] = a.zone[black] | (a.zone[black] >> 16);
 }
 
-Bitboard threatened_men(const SidePieces& own, Bitboard own_men, const AttackInfo& a, Side us) {
+Bitboard threatened_men(const Bitboard* own, Bitboard own_men, const AttackInfo& a, Side us) {
     const Side them = us ^ 1;
     const Bitboard minors_attackers = a.kind_att[them][pawn];
     const Bitboard rook_attackers =
         minors_attackers | a.kind_att[them][knight] | a.kind_att[them][bishop];
     const Bitboard queen_attackers = rook_attackers | a.kind_att[them][rook];
     return (own_men & a.all_att[them] & ~a.all_att[us])
-           | ((own.by_kind[knight] | own.by_kind[bishop]) & minors_attackers)
-           | (own.by_kind[rook] & rook_attackers) | (own.by_kind[queen] & queen_attackers);
+           | ((own[knight] | own[bishop]) & minors_attackers) | (own[rook] & rook_attackers)
+           | (own[queen] & queen_attackers);
 }
 
 void write_attack_terms(const ChessPosition& pos,
@@ -130,12 +124,12 @@ void attack_pass(const ChessPosition& pos,
                  const EvalParams& params,
                  AttackInfo& a,
                  TermTable& terms) {
-    const SidePieces w = side_pieces(pos, white);
-    const SidePieces b = side_pieces(pos, black);
+    const Bitboard* w = side_pieces(pos, white);
+    const Bitboard* b = side_pieces(pos, black);
     king_surroundings(pos, a);
 
-    a.kind_att[white][pawn] = white_pawn_attacks(w.by_kind[pawn]);
-    a.kind_att[black][pawn] = black_pawn_attacks(b.by_kind[pawn]);
+    a.kind_att[white][pawn] = white_pawn_attacks(w[pawn]);
+    a.kind_att[black][pawn] = black_pawn_attacks(b[pawn]);
     a.all_att[white] = a.kind_att[white][pawn];
     a.all_att[black] = a.kind_att[black][pawn];
     for (int kind = knight; kind <= queen; ++kind) {
@@ -155,13 +149,13 @@ void attack_pass(const ChessPosition& pos,
     // A queen checks from the squares a queen on the king's square would attack.
     const AttackTables& tables = *pos.attacks;
     const Bitboard occupancy = pos.occupancy();
-    const Square wk = lowest_square(w.by_kind[king]);
-    const Square bk = lowest_square(b.by_kind[king]);
+    const Square wk = lowest_square(w[king]);
+    const Square bk = lowest_square(b[king]);
     a.safe_check[white] = a.safe_queen[white] & tables.queen_attacks(bk, occupancy);
     a.safe_check[black] = a.safe_queen[black] & tables.queen_attacks(wk, occupancy);
 
-    a.all_att[white] |= a.zone[white] & ~w.by_kind[king];
-    a.all_att[black] |= a.zone[black] & ~b.by_kind[king];
+    a.all_att[white] |= a.zone[white] & ~w[king];
+    a.all_att[black] |= a.zone[black] & ~b[king];
 
     a.threatened[white] = threatened_men(w, pos.occupancy_of(white), a, white);
     a.threatened[black] = threatened_men(b, pos.occupancy_of(black), a, black);
