@@ -395,6 +395,8 @@ struct Generator {
         ++context.count;
     }
 
+    // Quiet: every destination is empty, so no move captures.
+    template <bool Quiet = false>
     void add_piece_moves(Square f, Bitboard destinations, bool king_move) {
         if (!destinations)
             return;
@@ -408,7 +410,7 @@ struct Generator {
             }
         } else {
             if (unpinned && !(context.discoverers & square_bb[f])) {
-                add_free_moves(f, destinations);
+                add_free_moves<Quiet>(f, destinations);
                 return;
             }
         }
@@ -424,6 +426,7 @@ struct Generator {
 
     // A man that is neither pinned nor able to uncover a check: every destination is
     // legal, and the move checks exactly when it lands on a check square of its kind.
+    template <bool Quiet>
     void add_free_moves(Square f, Bitboard destinations) {
         const Piece p = position.piece_on(f);
         const Bitboard checks = direct_check_squares(piece_kind(p));
@@ -431,7 +434,7 @@ struct Generator {
         while (destinations) {
             const Square t = pop_lowest(destinations);
             const std::uint32_t check = std::uint32_t(checks >> t & 1);
-            const std::uint32_t capture = std::uint32_t(position.piece_on(t));
+            const std::uint32_t capture = Quiet ? 0 : std::uint32_t(position.piece_on(t));
             const Move m(word | std::uint32_t(t) | check << 15 | capture << 16);
             entries[count++] = MoveEntry{m, 0};
             ++context.count;
@@ -449,11 +452,12 @@ struct Generator {
         }
     }
 
+    template <bool Quiet = false>
     void add_kind(int kind, Bitboard allowed) {
         const bool king_move = kind == king;
         for (Bitboard b = position.pieces(SideConstants<Us>::Own + kind); b;) {
             const Square f = pop_lowest(b);
-            add_piece_moves(f, map.targets[f] & allowed, king_move);
+            add_piece_moves<Quiet>(f, map.targets[f] & allowed, king_move);
         }
     }
 
@@ -643,9 +647,9 @@ struct Generator {
         using C = SideConstants<Us>;
         const Bitboard empty = ~context.occupancy;
         for (int kind : {queen, rook, knight, bishop})
-            add_kind(kind, empty);
-        add_kind(pawn, empty & ~C::PromotionRank);
-        add_kind(king, empty);
+            add_kind<true>(kind, empty);
+        add_kind<true>(pawn, empty & ~C::PromotionRank);
+        add_kind<true>(king, empty);
         castling();
     }
 
