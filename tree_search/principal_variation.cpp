@@ -78,8 +78,13 @@ void ResultList::insert_line(const PrincipalVariation& line) {
     insert_locked(line);
 }
 
+// An iteration that failed low or was stopped before its first move found no line. Emptying
+// the list then would lose the last line found, which names the move the search answers,
+// and the final report would print nothing for it: the list keeps it instead.
 void ResultList::replace_with(const PrincipalVariation& line) {
     const std::lock_guard<std::mutex> guard(lock);
+    if (line.empty())
+        return;
     count = 0;
     insert_locked(line);
 }

@@ -84,7 +84,8 @@ public:
     // Adds a line: an empty line is ignored; a line with the same first move replaces the
     // old one. The lines are kept deeper first, then higher score first, and cut to multipv.
     void insert_line(const PrincipalVariation& line);
-    // The list becomes this one line (one update), as when an endgame table answers.
+    // The list becomes this one line (one update), as when an endgame table answers; an
+    // empty line leaves the list as it is.
     void replace_with(const PrincipalVariation& line);
     // Copies the first line into `out` and answers true, or answers false when there is none.
     bool first_line(PrincipalVariation& out) const;

@@ -160,6 +160,46 @@ TEST(SearchSessionTest, EndOfInputDuringASearchEndsTheEngineWithoutBestmove) {
     EXPECT_EQ(engine.wait_for_exit(search_timeout()), 0);
 }
 
+// The move a search answers is the first move of the last line it printed, also when its
+// last iteration failed low and was stopped before it found a line of its own (the king
+// and pawn ending fails low at depth 8 and stops there under these node limits).
+struct LastLineCase {
+    const char* name;
+    const char* position;
+    const char* go;
+};
+
+class LastLineSessionTest : public testing::TestWithParam<LastLineCase> {};
+
+TEST_P(LastLineSessionTest, BestmoveIsTheFirstMoveOfTheLastLinePrinted) {
+    EngineProcess engine;
+    const std::vector<std::string> lines =
+        search(engine, std::string("ucinewgame\n") + GetParam().position,
+               std::string(GetParam().go) + "\n");
+    std::string last_line_move;
+    for (const std::string& line : lines) {
+        const std::vector<std::string> words = words_of(line);
+        for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+            if (words[0] == "info" && words[i] == "pv")
+                last_line_move = words[i + 1];
+        }
+    }
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(bestmove_of(lines.back()), last_line_move);
+}
+
+const LastLineCase LastLineCases[] = {
+    {"pawn_ending_8000_nodes", "position fen 8/6kP/8/5K2/8/8/8/8 w - - 1 73", "go nodes 8000"},
+    {"pawn_ending_7500_nodes", "position fen 8/6kP/8/5K2/8/8/8/8 w - - 1 73", "go nodes 7500"},
+    {"pawn_ending_9000_nodes", "position fen 8/6kP/8/5K2/8/8/8/8 w - - 1 73", "go nodes 9000"},
+    {"middlegame_depth_6", Middlegame, "go depth 6"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sessions, LastLineSessionTest, testing::ValuesIn(LastLineCases),
+                         [](const testing::TestParamInfo<LastLineCase>& case_info) {
+                             return std::string(case_info.param.name);
+                         });
+
 TEST(SearchSessionTest, GoNodes20000ReportsNoMoreNodes) {
     EngineProcess engine;
     const std::vector<std::string> lines = search(engine, Middlegame, "go nodes 20000\n");

@@ -111,6 +111,17 @@ TEST(ResultListTest, EmptyLinesAreIgnoredAndCountNoUpdate) {
     EXPECT_EQ(list.updates(), 0);
 }
 
+// An iteration that fails low or is stopped early ends with an empty root line; the line
+// found before must stay the result, since the search still answers its move.
+TEST(ResultListTest, AnEmptyReplacementKeepsTheLastLineFound) {
+    ResultList list;
+    list.replace_with(line_of({entry(1, 16)}, 90, 7));
+    list.replace_with(PrincipalVariation{});
+    const ResultSnapshot snapshot = list.snapshot();
+    EXPECT_EQ(first_destinations(snapshot), (std::vector<Square>{16}));
+    EXPECT_EQ(snapshot.updates, 1);
+}
+
 TEST(ResultListTest, MultipvIsKeptWithinOneToFifty) {
     ResultList list;
     list.set_multipv(0);
