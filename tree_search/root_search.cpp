@@ -88,6 +88,9 @@ void Analysis::prepare_search() {
     move_ordering.clear_killers();
     pv_lines[0].clear();
     pv_lines[0].score = 0;
+    // An iteration that finds no line keeps the list's last line, so the list must start
+    // empty: a line of the previous search names a move of another position.
+    results.clear_lines();
     search_date.store(std::uint8_t(date() + 1), relaxed);
     move_ordering.clear_generated();
     iteration.store(0, relaxed);

@@ -142,6 +142,20 @@ TEST(SearchSessionTest, StopPositionGoInOneWriteAnswerBothSearchesInOrder) {
     expect_nothing_more(engine);
 }
 
+// A search stopped before it searched a root move answers a move of its own position, never
+// the move of the search before it (here illegal: the king has castled already).
+TEST(SearchSessionTest, SearchStoppedAtOnceAnswersAMoveOfItsOwnPosition) {
+    const std::string before =
+        "position fen r3kb1r/pp1bpp1p/2np1p2/qB6/3NP3/2N5/PPP2PPP/R2QK2R w KQkq - 2 9";
+    EngineProcess engine;
+    for (int round = 0; round < 5; ++round) {
+        const std::vector<std::string> first = search(engine, before, "go depth 6\n");
+        ASSERT_EQ(bestmove_of(first.back()), "e1g1");
+        const std::string after = before + " moves e1g1 h8g8";
+        expect_legal_bestmove(search(engine, after, "go movetime 50\nstop\n"), after);
+    }
+}
+
 TEST(SearchSessionTest, QuitDuringASearchEndsTheEngineWithoutBestmove) {
     EngineProcess engine;
     engine.send("go infinite\n");
