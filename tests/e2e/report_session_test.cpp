@@ -59,7 +59,9 @@ const std::regex InfoDepthLine(
     " score (cp -?[0-9]+|mate -?[1-9][0-9]*)"
     " time [1-9][0-9]*"
     " nodes [0-9]+"
-    " nps [0-9]*000"
+    // Whole nodes per millisecond times 1000: 0 while fewer nodes than milliseconds, as in
+    // a slow checked build.
+    " nps (0|[1-9][0-9]*000)"
     " pv ([a-h][1-8][a-h][1-8][qrbn]? )+");
 
 TEST(ReportSessionTest, EveryLineOfASearchFollowsTheGrammarAndEndsWithHashfullAndBestmove) {
