@@ -243,19 +243,19 @@ class Side:
 
 
 class Game:
-    def __init__(self, spec, worker, stats):
-        self.spec = spec
+    def __init__(self, plan, worker, stats):
+        self.plan = plan
         self.worker = worker
         self.stats = stats
-        self.rng = random.Random(spec["seed"])
-        kind, base, inc = TIME_CONTROLS[spec["tc"]]
+        self.rng = random.Random(plan["seed"])
+        kind, base, inc = TIME_CONTROLS[plan["tc"]]
         self.clock_game = kind == "clock"
         self.movetime = base if not self.clock_game else 0
         self.increment = inc
         self.clocks = [base, base]          # white, black
         self.moves = []
-        self.start = "position fen " + spec["fen"] if spec["fen"] else "position startpos"
-        self.white_first = not spec["fen"] or " w " in spec["fen"]
+        self.start = "position fen " + plan["fen"] if plan["fen"] else "position startpos"
+        self.white_first = not plan["fen"] or " w " in plan["fen"]
         self.margins = []
         self.last_cpu_ms = None
         self.events = collections.Counter()   # what the game exercised
@@ -290,7 +290,7 @@ class Game:
     # The chaos of a GUI with a nervous user: commands at random moments during a search.
     def plan_events(self, side, index):
         events = []
-        if not self.spec["chaos"] or side.kind != "korvane":
+        if not self.plan["chaos"] or side.kind != "korvane":
             return events
         span = self.budget_s(index) / (40 if self.clock_game else 1)
         if self.rng.random() < 0.5:
@@ -324,7 +324,7 @@ class Game:
             self.events["ponderhit"] += 1
             started = proc.send("ponderhit")
         elif not together:
-            if self.spec["chaos"] and side.kind == "korvane" and self.rng.random() < 0.1:
+            if self.plan["chaos"] and side.kind == "korvane" and self.rng.random() < 0.1:
                 self.events["position sent twice"] += 1
                 proc.send(self.position())
             started = proc.send(self.position() + "\n" + self.go_words())
@@ -389,14 +389,14 @@ class Game:
                 return stamp, line
 
     def start_pondering(self, side, move, ponder, legal_after):
-        if not self.spec["ponder"] or side.kind != "korvane" or not ponder:
+        if not self.plan["ponder"] or side.kind != "korvane" or not ponder:
             return
         if ponder not in legal_after:
             raise Fault("illegal", "%s: ponder move \"%s\" not legal after %s" % (
                 side.process.name, ponder, self.position()))
         side.pondering = ponder
         side.process.send(self.position([ponder]) + "\n" + self.go_words(ponder=True))
-        if self.spec["chaos"] and self.rng.random() < 0.3:
+        if self.plan["chaos"] and self.rng.random() < 0.3:
             time.sleep(self.rng.uniform(0, 0.02))
             self.events["isready while pondering"] += 1
             side.check_ready()
@@ -452,7 +452,7 @@ class Game:
                         self.position()))
                 return ("0-1" if index == 0 else "1-0"), "stockfish lost on time"
             self.moves.append(move)
-            if self.spec["ponder"] and side.kind == "korvane" and ponder:
+            if self.plan["ponder"] and side.kind == "korvane" and ponder:
                 legal_cache = self.worker.judge.inspect(self.position())
                 self.start_pondering(side, move, ponder, legal_cache[2])
         return "1/2-1/2", "ply cap"
@@ -500,20 +500,20 @@ class Worker:
             process.close()
         self.korvanes, self.stockfish = [], None
 
-    def prepare(self, spec, game):
+    def prepare(self, plan, game):
         if not self.korvanes or self.games_on_processes >= PROCESS_REUSE:
             self.fresh_processes()
         self.games_on_processes += 1
-        self.transcript.append("# game %d: %s" % (spec["number"], describe(spec)))
+        self.transcript.append("# game %d: %s" % (plan["number"], describe(plan)))
         self.stockfish.send("ucinewgame\nsetoption name Skill Level value %d\nisready" % (
-            int(spec["pairing"][2:]) if spec["pairing"] != "self" else 20))
+            int(plan["pairing"][2:]) if plan["pairing"] != "self" else 20))
         self.stockfish.read_until("readyok", time.monotonic() + 30)
-        count = 2 if spec["pairing"] == "self" else 1
+        count = 2 if plan["pairing"] == "self" else 1
         sides = []
         for korvane in self.korvanes[:count]:
-            setup = "setoption name Ponder value %s" % ("true" if spec["ponder"] else "false")
-            setup += "\nsetoption name MoveOverhead value %d" % spec["overhead"]
-            if spec["newgame"]:
+            setup = "setoption name Ponder value %s" % ("true" if plan["ponder"] else "false")
+            setup += "\nsetoption name MoveOverhead value %d" % plan["overhead"]
+            if plan["newgame"]:
                 setup += "\nucinewgame"
             korvane.send(setup)
             side = Side("korvane", korvane, game)
@@ -521,16 +521,16 @@ class Worker:
             sides.append(side)
         if count == 1:
             sides.append(Side("stockfish", self.stockfish, game))
-            if not spec["korvane_white"]:
+            if not plan["korvane_white"]:
                 sides.reverse()
         return sides
 
-    def run(self, spec, stats):
-        game = Game(spec, self, stats)
+    def run(self, plan, stats):
+        game = Game(plan, self, stats)
         started = time.monotonic()
         fault = None
         try:
-            sides = self.prepare(spec, game)
+            sides = self.prepare(plan, game)
             result, reason = game.play(sides)
             for side in sides:
                 if side.kind == "korvane" and side.pondering is not None:
@@ -548,24 +548,24 @@ class Worker:
             fault = Fault("judge", "stockfish did not answer in time")
         if fault:
             result, reason = "*", "%s: %s" % (fault.kind, fault.text)
-            self.keep_transcript(spec, game, fault, stats)
+            self.keep_transcript(plan, game, fault, stats)
             self.close()
         elif game.notes:
             with stats.lock:
                 stats.noted_games += 1
                 keep = stats.noted_games <= NOTED_TRANSCRIPTS
             if keep:
-                self.keep_transcript(spec, game, Fault("pv_mismatch", "; ".join(game.notes)),
+                self.keep_transcript(plan, game, Fault("pv_mismatch", "; ".join(game.notes)),
                                      stats, counted=False)
-        return self.record(spec, game, result, reason, fault, time.monotonic() - started, stats)
+        return self.record(plan, game, result, reason, fault, time.monotonic() - started, stats)
 
-    def keep_transcript(self, spec, game, fault, stats, counted=True):
+    def keep_transcript(self, plan, game, fault, stats, counted=True):
         os.makedirs(self.options.log_dir, exist_ok=True)
-        path = os.path.join(self.options.log_dir, "game_%04d_%s.log" % (spec["number"],
+        path = os.path.join(self.options.log_dir, "game_%04d_%s.log" % (plan["number"],
                                                                         fault.kind))
         with open(path, "w") as out:
             out.write("# %s\n# fault: %s: %s\n# moves: %s\n" % (
-                describe(spec), fault.kind, fault.text, game.position()))
+                describe(plan), fault.kind, fault.text, game.position()))
             # A machine short of processor time stretches answers that are fine on their own.
             out.write("# load average at the fault: %.2f %.2f %.2f\n" % os.getloadavg())
             out.write("# korvane transcript since its start (> sent, < received; info lines"
@@ -574,21 +574,21 @@ class Worker:
         with stats.lock:
             (stats.faulty if counted else stats.noted).append(path)
 
-    def record(self, spec, game, result, reason, fault, seconds, stats):
-        key = (spec["pairing"], spec["tc"])
+    def record(self, plan, game, result, reason, fault, seconds, stats):
+        key = (plan["pairing"], plan["tc"])
         with stats.lock:
             row = stats.row(key)
             row["games"] += 1
             if fault:
                 row[fault.kind] += 1
-            elif spec["pairing"] == "self":
+            elif plan["pairing"] == "self":
                 row[{"1-0": "white", "0-1": "black"}.get(result, "draw")] += 1
             else:
-                won = (result == "1-0") == spec["korvane_white"]
+                won = (result == "1-0") == plan["korvane_white"]
                 row["draw" if result == "1/2-1/2" else ("win" if won else "loss")] += 1
             stats.events.update(game.events)
             stats.events["bestmove not the last pv's first move"] += len(game.notes)
-            if spec["newgame"]:
+            if plan["newgame"]:
                 stats.events["ucinewgame"] += 1
             for kind, margin in game.margins:
                 if kind == "clock":
@@ -598,30 +598,30 @@ class Worker:
                       or margin > stats.slowest_movetime_margin):
                     stats.slowest_movetime_margin = margin
             line = "game %4d  %-5s %-10s %-28s %-7s %3d plies %5.1fs  %s" % (
-                spec["number"], spec["pairing"], spec["tc"], flags(spec), result,
+                plan["number"], plan["pairing"], plan["tc"], flags(plan), result,
                 len(game.moves), seconds, reason)
             print(line, flush=True)
         return fault is None
 
 
-def flags(spec):
+def flags(plan):
     words = []
-    if spec["pairing"] != "self":
-        words.append("korvane-" + ("white" if spec["korvane_white"] else "black"))
-    if spec["ponder"]:
+    if plan["pairing"] != "self":
+        words.append("korvane-" + ("white" if plan["korvane_white"] else "black"))
+    if plan["ponder"]:
         words.append("ponder")
-    if spec["chaos"]:
+    if plan["chaos"]:
         words.append("chaos")
-    if not spec["newgame"]:
+    if not plan["newgame"]:
         words.append("no-newgame")
-    if spec["overhead"] != 100:
-        words.append("overhead%d" % spec["overhead"])
+    if plan["overhead"] != 100:
+        words.append("overhead%d" % plan["overhead"])
     return ",".join(words)
 
 
-def describe(spec):
+def describe(plan):
     return "pairing %s, %s, %s, opening %s, seed %s" % (
-        spec["pairing"], spec["tc"], flags(spec) or "-", spec["opening"], spec["seed"])
+        plan["pairing"], plan["tc"], flags(plan) or "-", plan["opening"], plan["seed"])
 
 
 def read_openings(path):
@@ -633,7 +633,7 @@ def read_openings(path):
 
 def schedule(options, openings):
     """The games of the run, each fixed by the seed and its number alone."""
-    specs = []
+    plans = []
     # The quick mix plays every pairing at every time control once, 7 time controls
     # (an odd count) so that pondering alternates between pairings.
     combos = [(p, tc) for p in PAIRINGS for tc in TIME_CONTROLS]
@@ -646,7 +646,7 @@ def schedule(options, openings):
             tc = weighted(rng, TC_WEIGHTS)
         clock = TIME_CONTROLS[tc][0] == "clock"
         opening = rng.randrange(len(openings)) if openings and rng.random() < 0.9 else None
-        specs.append({
+        plans.append({
             "number": number,
             "seed": "%s-%d" % (options.seed, number),
             "pairing": pairing,
@@ -660,7 +660,7 @@ def schedule(options, openings):
             "opening": opening,
             "fen": openings[opening] if opening is not None else "",
         })
-    return specs
+    return plans
 
 
 def weighted(rng, weights):
@@ -780,7 +780,7 @@ def main(argv):
     if not openings:
         print("long_run: no openings at %s, games start from the start position"
               % options.openings)
-    specs = schedule(options, openings)
+    plans = schedule(options, openings)
     stats = Stats()
     workers = queue.Queue()
     for _ in range(options.jobs):
@@ -791,17 +791,17 @@ def main(argv):
     for number in (signal.SIGINT, signal.SIGTERM):
         signal.signal(number, lambda *_: interrupted.set())
 
-    def play(spec):
+    def play(plan):
         if interrupted.is_set() or (stop_at and time.monotonic() > stop_at):
             return True
         worker = workers.get()
         try:
-            return worker.run(spec, stats)
+            return worker.run(plan, stats)
         finally:
             workers.put(worker)
 
     with concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:
-        list(pool.map(play, specs))
+        list(pool.map(play, plans))
     while not workers.empty():
         workers.get().close()
     return 1 if print_table(stats) else 0
