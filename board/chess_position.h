@@ -87,6 +87,24 @@ public:
     // the key of the position as it stands, without folding in castling, en passant and side.
     std::uint64_t full_key() const { return key_history.back(); }
     std::uint64_t pawn_key() const { return keys.pawn_key(); }
+    // The key after the move `m` as an ordinary move that creates no en-passant square and
+    // leaves the castling rights alone, which most moves are. For castling, promotions, en
+    // passant and the moves that change rights the result is merely some key: it serves to
+    // start loading table slots before the move is made, never to find an entry.
+    std::uint64_t likely_key_after(Move m) const {
+        const auto& K = key_tables->piece_square;
+        const Square from = Square(m.word >> 6 & 63);
+        const Square to = Square(m.word & 63);
+        return full_key() ^ key_tables->side ^ K[m.piece()][from] ^ K[m.piece()][to]
+               ^ K[m.capture()][to];
+    }
+    // The pawn key after `m` in the same way; exact for every move but promotions.
+    std::uint64_t likely_pawn_key_after(Move m) const {
+        const auto& P = key_tables->pawn_square;
+        const Square from = Square(m.word >> 6 & 63);
+        const Square to = Square(m.word & 63);
+        return pawn_key() ^ P[m.piece()][from] ^ P[m.piece()][to] ^ P[m.capture()][to];
+    }
     std::uint32_t phase() const { return material.phase; }
 
     // Plain data with the invariants above; make and unmake in make_move.h maintain them.

@@ -64,6 +64,7 @@ public:
     const TermTable& terms() const { return term_table; }
     const AttackInfo& attacks() const { return attack_info; }
     const PawnHashTable& pawn_table() const { return pawn_hash; }
+    void prefetch_pawns(std::uint64_t pawn_key) const { pawn_hash.prefetch(pawn_key); }
     std::uint32_t phase() const { return current_phase; }
     // The general score of the last evaluation (White's view, before any recogniser
     // replaced it; recognised endings store the recogniser value here afterwards).

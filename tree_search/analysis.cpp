@@ -146,7 +146,15 @@ int Analysis::rounded_evaluation() {
 
 // The piece-square change of the move is kept for the child's ply, so that taking the move
 // back subtracts it without computing it again.
-void Analysis::make_child(const MoveEntry& e) {
+void Analysis::make_child(const MoveEntry& e, bool probes_table) {
+    // The child reads its table slots first thing; asking for them before the move is made
+    // lets the memory answer while make runs.
+    const std::uint64_t child_key = board.likely_key_after(e.move);
+    eval_cache.prefetch(child_key);
+    if (probes_table)
+        transposition.prefetch(child_key);
+    if (piece_kind(e.move.piece()) == pawn || piece_kind(e.move.capture()) == pawn)
+        eval.prefetch_pawns(board.likely_pawn_key_after(e.move));
     make_move(board, e);
     const TermScore delta = eval.psq_delta(e.move);
     eval.pst_sum() += delta;

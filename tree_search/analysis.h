@@ -225,8 +225,9 @@ private:
     std::int32_t& static_eval(int p) { return static_evals[p + EvalStackBelow]; }
     int rounded_evaluation();
     // Makes or takes back a move of the search: the position, the piece-square sum, the
-    // ply and the child's move list.
-    void make_child(const MoveEntry& e);
+    // ply and the child's move list. `probes_table`: the child will read the transposition
+    // table (it is searched above the leaves).
+    void make_child(const MoveEntry& e, bool probes_table = false);
     void unmake_child();
     Move widen_table_move(CompactMove compact) const;
 

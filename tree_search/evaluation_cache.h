@@ -36,6 +36,15 @@ public:
         return entry.score;
     }
 
+    // A hint that the entry of `key` will be read soon.
+    void prefetch(std::uint64_t key) const {
+#if defined(__GNUC__)
+        __builtin_prefetch(&entries[slot(key)]);
+#else
+        (void)key;
+#endif
+    }
+
     void store(const ChessPosition& position, std::uint64_t key, int score) {
         entries[slot(key)] = Entry{key, check_word(position), score};
     }

@@ -236,7 +236,7 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
         reductions[p] = reduction_for(e, index, depth, ext, in_check, node_risky);
 
         // Step 17.4 to 17.6. Search the move.
-        make_child(e);
+        make_child(e, depth + ext - 1 - reductions[p] > 0);
         const int v = search_child(index, depth + ext, alpha, beta, pv);
         unmake_child();
 
@@ -300,7 +300,7 @@ bool Analysis::may_try_null_move(int beta, bool pv, bool in_check) const {
 
 int Analysis::null_search(int depth, int beta) {
     const int reduced = std::max(0, depth - NullMoveBaseReduction - depth / NullMoveDepthDivisor);
-    make_child(MoveEntry{});
+    make_child(MoveEntry{}, reduced > 0);
     const int v = -search(reduced, -beta, -beta + 1, false);
     unmake_child();
     return v;
@@ -311,7 +311,7 @@ bool Analysis::has_single_reply(int depth, int alpha) {
     moves.reset_picker();
     int holding = 0;
     for (MoveEntry e = pick_next(moves); !e.move.is_null(); e = pick_next(moves)) {
-        make_child(e);
+        make_child(e, depth / 2 > 0);
         const int v = -search(depth / 2, SingleReplyMargin - 1 - alpha,
                               SingleReplyMargin - alpha, false);
         unmake_child();
