@@ -98,7 +98,24 @@ public:
         return full_key() ^ key_tables->side ^ K[m.piece()][from] ^ K[m.piece()][to]
                ^ K[m.capture()][to];
     }
-    // The pawn key after `m` in the same way; exact for every move but promotions.
+    // The exact key after `m` where likely_key_after is exact and that is cheap to tell: a
+    // non-capturing ordinary move that is no double pawn step, from a position without an
+    // en-passant square, by a piece that cannot change castling rights. 0 for other moves.
+    std::uint64_t known_key_after_quiet(Move m) const {
+        const PositionState& s = state();
+        if (m.code() != MoveCode::normal_move || m.capture() != no_piece
+            || s.en_passant != NoSquare)
+            return 0;
+        const int kind = piece_kind(m.piece());
+        const int step = int(m.word & 63) - int(m.word >> 6 & 63);
+        if (kind == pawn && (step == 16 || step == -16))
+            return 0;
+        if (s.castling_rights != 0 && (kind == king || kind == rook))
+            return 0;
+        return likely_key_after(m);
+    }
+    // The pawn key after `m` in the same way; exact for every move but promotions and
+    // en-passant captures.
     std::uint64_t likely_pawn_key_after(Move m) const {
         const auto& P = key_tables->pawn_square;
         const Square from = Square(m.word >> 6 & 63);

@@ -114,6 +114,15 @@ void MoveOrdering::order_moves(int ply, int depth, Move table_move) {
     if (list.count < 2)
         return;
     const QuietContext quiet = quiet_context();
+    // The quiet moves will each look up the position they lead to; starting every load at
+    // once lets the memory serve them side by side.
+    if (depth >= MateAttackMinDepth) {
+        for (const MoveEntry& entry : list) {
+            const Move m = entry.move;
+            if (m.capture() == no_piece && m.code() == MoveCode::normal_move)
+                transposition.prefetch(position.likely_key_after(m));
+        }
+    }
     for (MoveEntry& entry : list) {
         Move& m = entry.move;
         m.set_xcode(xmove_t::xnormal_move);
@@ -222,9 +231,13 @@ inline std::int32_t MoveOrdering::quiet_score(Move m, const QuietContext& quiet)
 // The search marks a position risky when only one reply holds it; a quiet move into such a
 // position is likely the attack that made it so.
 bool MoveOrdering::leads_to_risky_position(Move m) {
-    make_move(position, m);
-    const std::optional<HashData> found = transposition.probe(position.full_key());
-    unmake_move(position);
+    std::uint64_t key = position.known_key_after_quiet(m);
+    if (key == 0) {
+        make_move(position, m);
+        key = position.full_key();
+        unmake_move(position);
+    }
+    const std::optional<HashData> found = transposition.probe(key);
     return found && found->is_risky();
 }
 
