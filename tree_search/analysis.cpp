@@ -80,7 +80,7 @@ void Analysis::set_position(const ChessPosition& p) {
 }
 
 void Analysis::clear_learned() {
-    transposition.clear();
+    transposition.clear_all();
     move_ordering.clear_histories();
     eval.clear();
     eval_cache.clear();

@@ -101,8 +101,13 @@ bool TranspositionTable::allocate(std::uint64_t clusters) {
 }
 
 void TranspositionTable::clear() {
+    if (!untouched)
+        clear_all();
+}
+
+void TranspositionTable::clear_all() {
     const std::uint64_t first = reserved_clusters() + 1;
-    if (untouched || first >= size_in_clusters)
+    if (first >= size_in_clusters)
         return;
     std::memset(static_cast<void*>(memory.get() + first), 0,
                 std::size_t(size_in_clusters - first) * sizeof(HashCluster));

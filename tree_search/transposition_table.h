@@ -170,6 +170,10 @@ public:
     bool resize(std::int64_t mib);
     // Zeroes every cluster the search may use; lent clusters keep their contents.
     void clear();
+    // The same, also for a table no search has written yet: the system then supplies all
+    // its pages at once, here, instead of one at a time to the search that first writes
+    // them. For the start of a game, where a GUI waits for the engine anyway.
+    void clear_all();
 
     std::uint64_t index(std::uint64_t key) const { return key & (size_in_clusters - 1); }
     bool is_usable(std::uint64_t cluster_index) const {
