@@ -1,5 +1,6 @@
 # Thin wrapper over CMake.
-#   make            builds the engine and the perft tool into build/release
+#   make            builds the engine and the perft tool into build/release, optimised with
+#                   a profile of the engine's benchmark (PGO=off: without)
 #   make run        starts the engine (talk UCI to it on the console)
 #   make test       builds everything and runs the tests, except the slow ones
 #   make test-all   runs every test, the slow ones included
@@ -12,19 +13,47 @@ BUILD_DIR := build/release
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test test-all release clean
+# The engine in BUILD_DIR is optimised for how it actually runs: an instrumented engine built
+# in PROFILE_DIR plays the "bench" searches and records which branches and calls are hot,
+# and the build reads that record. The record is made again whenever the instrumented engine
+# changes. The search is the same either way; `make PGO=off` builds without the record.
+PGO ?= on
+PROFILE_DIR := build/profile
+PROFILE_DATA := $(CURDIR)/$(PROFILE_DIR)/data
+ifeq ($(PGO),on)
+PROFILE_USE := $(PROFILE_DATA)
+PROFILE_STEP := profile
+else
+PROFILE_USE :=
+PROFILE_STEP :=
+endif
+
+.PHONY: all build profile run test test-all release clean
 
 all: build
 
-# Configure once; configure again whenever settings are given, so they always take effect.
-ifneq ($(strip $(CMAKE_FLAGS)),)
-.PHONY: $(BUILD_DIR)/CMakeCache.txt
-endif
-$(BUILD_DIR)/CMakeCache.txt:
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
-
-build: $(BUILD_DIR)/CMakeCache.txt
+# Configure once; configure again whenever settings are given or the profile setting
+# changed, so they always take effect.
+build: $(PROFILE_STEP)
+	@if [ ! -f $(BUILD_DIR)/CMakeCache.txt ] || [ -n "$(strip $(CMAKE_FLAGS))" ] \
+	    || ! grep -qx 'KORVANE_PROFILE_USE:PATH=$(PROFILE_USE)' $(BUILD_DIR)/CMakeCache.txt; then \
+	    echo cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
+	        -DKORVANE_PROFILE_USE=$(PROFILE_USE) $(CMAKE_FLAGS); \
+	    cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
+	        -DKORVANE_PROFILE_USE=$(PROFILE_USE) $(CMAKE_FLAGS) || exit 1; \
+	fi
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+profile:
+	@[ -f $(PROFILE_DIR)/CMakeCache.txt ] || cmake -S . -B $(PROFILE_DIR) \
+	    -DCMAKE_BUILD_TYPE=Release -DKORVANE_TESTS=OFF -DKORVANE_PROFILE_GENERATE=$(PROFILE_DATA)
+	cmake --build $(PROFILE_DIR) -j $(JOBS) --target korvane
+	@if [ ! -f $(PROFILE_DATA)/recorded ] || [ $(PROFILE_DIR)/korvane -nt $(PROFILE_DATA)/recorded ]; then \
+	    echo "recording the profile (bench)"; \
+	    rm -rf $(PROFILE_DATA) && mkdir -p $(PROFILE_DATA) \
+	    && echo bench | ./$(PROFILE_DIR)/korvane > /dev/null \
+	    && touch $(PROFILE_DATA)/recorded; \
+	fi
 
 run: build
 	./$(BUILD_DIR)/korvane
