@@ -55,6 +55,14 @@ constexpr int pop_count(Bitboard x) {
     return int((x * 0x0101010101010101ULL) >> 56);
 }
 
+// The same for sets of at most 15 squares (a king's surroundings, a minor piece's or a rook's
+// moves), one step shorter: every partial sum of the bytes' counts then fits in four bits.
+constexpr int pop_count_max15(Bitboard x) {
+    x = x - ((x >> 1) & 0x5555555555555555ULL);
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    return int((x * 0x1111111111111111ULL) >> 60);
+}
+
 constexpr bool more_than_one(Bitboard b) { return (b & (b - 1)) != 0; }
 
 // Take the lowest square out of b and return it; for loops over the squares of a set.

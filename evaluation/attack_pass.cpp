@@ -56,7 +56,8 @@ void visit_kind(const ChessPosition& pos,
         const Square s = pop_lowest(b);
         const Bitboard attacks = piece_attacks<Kind>(tables, s, occupancy, own);
         const Bitboard counted = attacks & ~excluded;
-        const int n = pop_count(counted);
+        // A queen may count 27 squares; the other pieces at most 14.
+        const int n = Kind == queen ? pop_count(counted) : pop_count_max15(counted);
         kind_attacks |= attacks;
         counted_union |= counted;
         mg += mobility.mg[Kind][n];

@@ -52,7 +52,7 @@ int shield_count(
     Bitboard zone, Bitboard ahead, Bitboard pawns, Bitboard king, Bitboard no_pawn_files) {
     if (king & no_pawn_files)
         return 0;
-    return pop_count((zone | ahead) & pawns);
+    return pop_count_max15((zone | ahead) & pawns);
 }
 
 void pawn_terms(const ChessPosition& pos,
@@ -67,11 +67,11 @@ void pawn_terms(const ChessPosition& pos,
     const int shield_b = shield_count(a.zone[black], shift_south(a.zone[black]), bp,
                                       pos.pieces(black_king), e.no_pawn_files_b);
     set_difference(terms, Term::pawn_shield, shield_w, shield_b, params[Param::pawn_shield_weight]);
-    set_difference(terms, Term::open_files_on_king, pop_count(a.zone[black] & e.no_pawn_files_w),
-                   pop_count(a.zone[white] & e.no_pawn_files_b),
+    set_difference(terms, Term::open_files_on_king, pop_count_max15(a.zone[black] & e.no_pawn_files_w),
+                   pop_count_max15(a.zone[white] & e.no_pawn_files_b),
                    params[Param::open_file_on_king_weight]);
-    set_difference(terms, Term::pawn_storm, pop_count(wp & a.battlefield[black]),
-                   pop_count(bp & a.battlefield[white]), params[Param::pawn_storm_weight]);
+    set_difference(terms, Term::pawn_storm, pop_count_max15(wp & a.battlefield[black]),
+                   pop_count_max15(bp & a.battlefield[white]), params[Param::pawn_storm_weight]);
 }
 
 constexpr Term ContactTerm[6] = {Term::stm,
@@ -98,8 +98,8 @@ void battlefield_terms(const ChessPosition& pos,
         set_difference(terms, ContactTerm[kind], present_w, present_b,
                        params.at(Param::knight_contact_weight, offset));
         set_difference(terms, ZoneAttackTerm[kind],
-                       pop_count(a.battlefield[black] & a.attacks_of_kind(white, kind)),
-                       pop_count(a.battlefield[white] & a.attacks_of_kind(black, kind)),
+                       pop_count_max15(a.battlefield[black] & a.attacks_of_kind(white, kind)),
+                       pop_count_max15(a.battlefield[white] & a.attacks_of_kind(black, kind)),
                        params.at(Param::knight_zone_attack_weight, offset));
     }
 }
@@ -142,7 +142,7 @@ int king_attack_value(const AttackInfo& a, Side defender, const EvalParams& para
         const Bitboard attacked = zone & a.attacks_of_kind(attacker, kind);
         if (!attacked)
             continue;
-        const int n = pop_count(attacked);
+        const int n = pop_count_max15(attacked);
         count += n;
         weighted = weighted_stage(weighted, params.at(Param::king_attack_pawn, kind - pawn), n);
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -55,6 +56,24 @@ TEST(PopCountTest, CountsEmptyFullAndPatternedSets) {
     EXPECT_EQ(pop_count(LightSquares), 32);
     EXPECT_EQ(pop_count(EdgeSquares), 28);
     EXPECT_EQ(pop_count(square_bb[0] | square_bb[63]), 2);
+}
+
+// Up to 15 squares, placed anywhere: the short count must agree with the full one, the worst
+// case being all of them in the top bytes, where the partial sums are largest.
+TEST(PopCountTest, ShortCountAgreesUpToFifteenSquares) {
+    std::mt19937_64 random(2026);
+    for (int n = 0; n <= 15; ++n) {
+        const Bitboard top = n == 0 ? 0 : ~Bitboard(0) << (64 - n);
+        const Bitboard bottom = n == 0 ? 0 : ~Bitboard(0) >> (64 - n);
+        EXPECT_EQ(pop_count_max15(top), n);
+        EXPECT_EQ(pop_count_max15(bottom), n);
+        for (int trial = 0; trial < 200; ++trial) {
+            Bitboard set = 0;
+            while (pop_count(set) < n)
+                set |= square_bb[random() % 64];
+            ASSERT_EQ(pop_count_max15(set), n) << std::hex << set;
+        }
+    }
 }
 
 // --- Square text -----------------------------------------------------------------------
