@@ -54,11 +54,14 @@ MoveEntry pick_next(PlyMoveList& ply_list) {
     if (ply_list.next >= list.count)
         return MoveEntry{};
     const int b = ply_list.next;
-    std::int64_t best = order_key(list.entries[b]);
+    std::int64_t* keys = ply_list.keys;
+    std::int64_t best = keys[b];
     for (int j = b + 1; j < list.count; ++j) {
-        const std::int64_t key = order_key(list.entries[j]);
+        const std::int64_t key = keys[j];
         if (key < best) {
             std::swap(list.entries[j], list.entries[b]);
+            keys[j] = best;
+            keys[b] = key;
             best = key;
         }
     }
@@ -110,7 +113,9 @@ Move MoveOrdering::earlier_move(int back) const {
 }
 
 void MoveOrdering::order_moves(int ply, int depth, Move table_move) {
-    MoveList& list = ply_list(ply).list;
+    PlyMoveList& moves = ply_list(ply);
+    MoveList& list = moves.list;
+    // A single move is handed out without a comparison, so it needs no key.
     if (list.count < 2)
         return;
     const QuietContext quiet = quiet_context();
@@ -137,6 +142,8 @@ void MoveOrdering::order_moves(int ply, int depth, Move table_move) {
             category = special_category(m);
         m.set_xcode(category);
     }
+    for (int i = 0; i < list.count; ++i)
+        moves.keys[i] = order_key(list.entries[i]);
 }
 
 // A capture of a piece worth at least the capturer cannot lose material; only the others
