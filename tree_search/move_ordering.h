@@ -35,7 +35,7 @@ struct PlyMoveList {
     int next = 0;
     // The picker's order key of each entry, kept in step with the entries by the picker's
     // swaps; written by order_moves, which every node runs before it picks.
-    std::int64_t keys[MaxMoves];
+    std::int64_t keys[MaxMoves] = {};
 
     void reset_picker() { next = 0; }
 };
