@@ -163,6 +163,12 @@ void evaluate_king_activity(const ChessPosition& pos,
                             const PawnEntry& e,
                             const EvalParams& params,
                             TermTable& terms) {
+    // The term is scaled by the phase, so with every piece still on the board it is 0
+    // whatever the kings do.
+    if (pos.phase() == 0) {
+        terms[Term::king_activity] = {0, 0};
+        return;
+    }
     const double f_w = king_activity(pos.king_square(white), e.passed_w, e.unsupported_b, params);
     const double f_b = king_activity(pos.king_square(black), e.passed_b, e.unsupported_w, params);
     const double p = pos.phase() / 1024.0;
