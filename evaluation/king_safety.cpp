@@ -67,7 +67,8 @@ void pawn_terms(const ChessPosition& pos,
     const int shield_b = shield_count(a.zone[black], shift_south(a.zone[black]), bp,
                                       pos.pieces(black_king), e.no_pawn_files_b);
     set_difference(terms, Term::pawn_shield, shield_w, shield_b, params[Param::pawn_shield_weight]);
-    set_difference(terms, Term::open_files_on_king, pop_count_max15(a.zone[black] & e.no_pawn_files_w),
+    set_difference(terms, Term::open_files_on_king,
+                   pop_count_max15(a.zone[black] & e.no_pawn_files_w),
                    pop_count_max15(a.zone[white] & e.no_pawn_files_b),
                    params[Param::open_file_on_king_weight]);
     set_difference(terms, Term::pawn_storm, pop_count_max15(wp & a.battlefield[black]),

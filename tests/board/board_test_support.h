@@ -122,6 +122,35 @@ inline void check_perft_counts(const PerftCase& c, std::uint64_t node_budget) {
     EXPECT_EQ(position.to_fen(), fen_before);
 }
 
+// Every legal move `depth` plies deep from `position`: `before` sees the position
+// before a move and returns what it keeps of it, `after` sees the position after the move
+// with that value. Stops at the first fatal failure.
+template <class Before, class After>
+void walk_moves_below(ChessPosition& position, int depth, Before& before, After& after) {
+    for (const Move m : legal_moves(position)) {
+        const auto kept = before(position, m);
+        make_move(position, m);
+        after(position, m, kept);
+        if (depth > 1 && !::testing::Test::HasFatalFailure())
+            walk_moves_below(position, depth - 1, before, after);
+        unmake_move(position);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+// The same from each of `cases`.
+template <class Before, class After>
+void walk_suite_moves(const std::vector<PerftCase>& cases, int depth, Before before, After after) {
+    for (const PerftCase& c : cases) {
+        ChessPosition position(tables());
+        position.fen(c.fen);
+        walk_moves_below(position, depth, before, after);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
 inline std::string test_name_from(const std::string& text) {
     std::string name;
     for (const char c : text)

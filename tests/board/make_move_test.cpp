@@ -179,32 +179,18 @@ TEST(MakeMove, NullMoveSwitchesSideClearsEnPassantAndComesBackExactly) {
 // Make recomputes only the king lines a move touched; a full recomputation on the same
 // board must find nothing to change, after every move three plies deep from every suite
 // position (pins through both kings, Chess960 castling, en passant, promotions).
-void expect_pins_recomputed_below(ChessPosition& position, int depth) {
-    for (const Move m : legal_moves(position)) {
-        make_move(position, m);
-        const PositionState made = position.state();
-        position.update_pins();
-        ASSERT_EQ(std::memcmp(&made, &position.state(), sizeof(PositionState)), 0)
-            << position.to_fen() << " after " << move_text(m, true);
-        if (depth > 1)
-            expect_pins_recomputed_below(position, depth - 1);
-        unmake_move(position);
-        if (::testing::Test::HasFatalFailure())
-            return;
-    }
-}
-
 TEST(MakeMove, PinsAndKingRaysEqualAFullRecomputationAfterEveryMove) {
     const std::vector<PerftCase> cases = read_perft_suite();
     if (cases.empty())
         GTEST_SKIP() << "perft suite not found at " << shared_data_path("perft.epd");
-    for (const PerftCase& c : cases) {
-        ChessPosition position(tables());
-        position.fen(c.fen);
-        expect_pins_recomputed_below(position, 3);
-        if (HasFatalFailure())
-            return;
-    }
+    walk_suite_moves(
+        cases, 3, [](const ChessPosition&, Move) { return 0; },
+        [](ChessPosition& position, Move m, int) {
+            const PositionState made = position.state();
+            position.update_pins();
+            ASSERT_EQ(std::memcmp(&made, &position.state(), sizeof(PositionState)), 0)
+                << position.to_fen() << " after " << move_text(m, true);
+        });
 }
 
 // A word with the null-move code and other fields set, as move_from_squares gives for an

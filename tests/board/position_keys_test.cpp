@@ -88,37 +88,32 @@ TEST(PawnKey, IsZeroWithoutPawnsAndIgnoresPiecesAndSide) {
 // The keys the search computes ahead of a move, to start loading table slots, against the
 // keys make produces: a key said to be known must be the key, and the pawn key is exact for
 // every move but promotions and en-passant captures.
-void expect_keys_ahead_match_below(ChessPosition& position, int depth) {
-    for (const Move m : legal_moves(position)) {
-        const std::uint64_t known = position.known_key_after_quiet(m);
-        const std::uint64_t pawns = position.likely_pawn_key_after(m);
-        const std::string before = position.to_fen();
-        make_move(position, m);
-        if (known != 0) {
-            ASSERT_EQ(known, position.full_key()) << before << " " << move_text(m, true);
-        }
-        if (!is_promotion(m.code()) && m.code() != MoveCode::en_passant) {
-            ASSERT_EQ(pawns, position.pawn_key()) << before << " " << move_text(m, true);
-        }
-        if (depth > 1)
-            expect_keys_ahead_match_below(position, depth - 1);
-        unmake_move(position);
-        if (::testing::Test::HasFatalFailure())
-            return;
-    }
-}
+struct KeysAhead {
+    std::uint64_t known;
+    std::uint64_t pawns;
+    std::string fen;
+};
 
 TEST(PositionKeys, KeysComputedAheadOfAMoveEqualTheKeysAfterIt) {
     const std::vector<PerftCase> cases = read_perft_suite();
     if (cases.empty())
         GTEST_SKIP() << "perft suite not found at " << shared_data_path("perft.epd");
-    for (const PerftCase& c : cases) {
-        ChessPosition position(tables());
-        position.fen(c.fen);
-        expect_keys_ahead_match_below(position, 2);
-        if (HasFatalFailure())
-            return;
-    }
+    walk_suite_moves(
+        cases, 2,
+        [](const ChessPosition& position, Move m) {
+            return KeysAhead{position.known_key_after_quiet(m), position.likely_pawn_key_after(m),
+                             position.to_fen()};
+        },
+        [](const ChessPosition& position, Move m, const KeysAhead& ahead) {
+            if (ahead.known != 0) {
+                ASSERT_EQ(ahead.known, position.full_key())
+                    << ahead.fen << " " << move_text(m, true);
+            }
+            if (!is_promotion(m.code()) && m.code() != MoveCode::en_passant) {
+                ASSERT_EQ(ahead.pawns, position.pawn_key())
+                    << ahead.fen << " " << move_text(m, true);
+            }
+        });
 }
 
 }  // namespace
