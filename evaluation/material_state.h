@@ -70,6 +70,39 @@ inline constexpr int QueenPhaseWeight = 900;
 inline constexpr int OpeningPhaseMaterial = 6200;
 inline constexpr std::uint32_t EndgamePhase = 1024;
 
+namespace material_detail {
+
+constexpr int make_phase_weight(Piece p) {
+    switch (p) {
+    case white_knight: case white_bishop: case black_knight: case black_bishop:
+        return KnightBishopPhaseWeight;
+    case white_rook: case black_rook: return RookPhaseWeight;
+    case white_queen: case black_queen: return QueenPhaseWeight;
+    default: return 0;
+    }
+}
+
+}  // namespace material_detail
+
+// Phase weight by piece code: what phase_of counts for one such man.
+inline constexpr std::int32_t PhaseWeight[PieceCodeCount] = {
+    material_detail::make_phase_weight(0),  material_detail::make_phase_weight(1),
+    material_detail::make_phase_weight(2),  material_detail::make_phase_weight(3),
+    material_detail::make_phase_weight(4),  material_detail::make_phase_weight(5),
+    material_detail::make_phase_weight(6),  material_detail::make_phase_weight(7),
+    material_detail::make_phase_weight(8),  material_detail::make_phase_weight(9),
+    material_detail::make_phase_weight(10), material_detail::make_phase_weight(11),
+    material_detail::make_phase_weight(12), material_detail::make_phase_weight(13),
+    material_detail::make_phase_weight(14),
+};
+
+// The phase of a non-pawn material weight, as phase_of derives it from the counts.
+constexpr std::uint32_t phase_of_weight(int weight) {
+    if (weight >= OpeningPhaseMaterial)
+        return 0;
+    return EndgamePhase - std::uint32_t(EndgamePhase * weight / OpeningPhaseMaterial);
+}
+
 // Count of one piece code (1..5 or 9..13) in a signature.
 constexpr int signature_count(MaterialSignature signature, Piece p) {
     return int((signature >> material_detail::count_shift(p)) & 15);
@@ -84,27 +117,31 @@ constexpr std::uint32_t phase_of(MaterialSignature signature) {
     const int weight = KnightBishopPhaseWeight * (both(white_knight) + both(white_bishop))
                        + RookPhaseWeight * both(white_rook)
                        + QueenPhaseWeight * both(white_queen);
-    if (weight >= OpeningPhaseMaterial)
-        return 0;
-    return EndgamePhase - std::uint32_t(EndgamePhase * weight / OpeningPhaseMaterial);
+    return phase_of_weight(weight);
 }
 
 struct MaterialState {
     MaterialSignature signature = 0;
     std::int32_t material_key = 0;
     std::uint32_t phase = EndgamePhase;
+    // The sum phase_of weighs the counts by, kept as the men come and go: every capture
+    // recomputes the phase, and reading eight counts out of the signature each time costs
+    // more than one addition per change.
+    std::int32_t phase_weight = 0;
 
     // The phase is left alone; callers recompute it once after a batch of changes.
     void add_piece(Piece p) {
         signature += SignatureIncrement[p];
         material_key = std::int32_t(std::uint32_t(material_key) + MaterialKeyValue[p]);
+        phase_weight += PhaseWeight[p];
     }
     void remove_piece(Piece p) {
         signature -= SignatureIncrement[p];
         material_key = std::int32_t(std::uint32_t(material_key) - MaterialKeyValue[p]);
+        phase_weight -= PhaseWeight[p];
     }
 
-    void recompute_phase() { phase = phase_of(signature); }
+    void recompute_phase() { phase = phase_of_weight(phase_weight); }
 
     // Only captures and promotions change material; the move's capture, code and piece
     // fields say which.

@@ -190,6 +190,8 @@ inline void expect_matches_fresh_position(const ChessPosition& position) {
     EXPECT_EQ(position.full_key(), fresh.full_key()) << fen;
     EXPECT_EQ(position.key_history.back(), position.full_key()) << fen;
     EXPECT_EQ(position.material, fresh.material) << fen;
+    // The phase follows a running weight; it must stay what the piece counts give.
+    EXPECT_EQ(position.phase(), phase_of(position.material.signature)) << fen;
 }
 
 // Chess960 start position number n (0..959) in the standard numbering; 518 is the
