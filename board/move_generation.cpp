@@ -18,6 +18,7 @@ struct SideConstants {
     static constexpr int Up = Us == white ? 8 : -8;
     static constexpr Bitboard DoubleStepRank = Us == white ? Rank3 : Rank6;  // after one step
     static constexpr Bitboard PromotionRank = Us == white ? Rank8 : Rank1;
+    static constexpr Bitboard LastStepRank = Us == white ? Rank7 : Rank2;  // before promoting
     static constexpr Square BackRankBase = Us == white ? 0 : 56;
 
     // Squares a pawn of ours on `pawns` attacks.
@@ -43,16 +44,18 @@ Bitboard pawn_targets(const ChessPosition& position, Square s) {
     return targets | (C::pawn_attacks(square_bb[s]) & position.occupancy_of(C::Them));
 }
 
-template <Side Us>
+template <Side Us, bool WithPawns = true>
 void move_map_for(const ChessPosition& position, MoveMap& map) {
     using C = SideConstants<Us>;
     const AttackTables& at = *position.attacks;
     const Bitboard occ = position.occupancy();
     const Bitboard* pieces = position.board.pieces;
     // Only the squares of the side's own men are written: the generators read no other.
-    for (Bitboard b = pieces[C::Own + pawn]; b;) {
-        const Square s = pop_lowest(b);
-        map.targets[s] = pawn_targets<Us>(position, s);
+    if constexpr (WithPawns) {
+        for (Bitboard b = pieces[C::Own + pawn]; b;) {
+            const Square s = pop_lowest(b);
+            map.targets[s] = pawn_targets<Us>(position, s);
+        }
     }
     for (Bitboard b = pieces[C::Own + knight]; b;) {
         const Square s = pop_lowest(b);
@@ -488,12 +491,20 @@ struct Generator {
         using C = SideConstants<Us>;
         const int first = count;
         context.targets = context.enemy_occupancy & ~context.enemy_king;
-        for (Bitboard b = position.pieces(C::Own + pawn); b;) {
+        // Most pawns capture nothing and stand short of promoting: only those that can
+        // capture, take en passant or promote are visited, and their targets are worked
+        // out here, so that the move map needs no pawn entries for captures.
+        const Bitboard pawns = position.pieces(C::Own + pawn);
+        const Square e = position.state().en_passant;
+        Bitboard movers = pawns & (C::pawn_sources(context.targets) | C::LastStepRank);
+        if (e != NoSquare)
+            movers |= pawns & C::pawn_sources(square_bb[e]);
+        for (Bitboard b = movers; b;) {
             const Square f = pop_lowest(b);
-            add_piece_moves(f, map.targets[f] & context.targets & ~C::PromotionRank, false);
+            const Bitboard reach = pawn_targets<Us>(position, f);
+            add_piece_moves(f, reach & context.targets & ~C::PromotionRank, false);
             add_en_passant(f);
-            for (Bitboard promo = map.targets[f] & C::PromotionRank & ~context.enemy_king;
-                 promo;)
+            for (Bitboard promo = reach & C::PromotionRank & ~context.enemy_king; promo;)
                 add_promotions(f, pop_lowest(promo));
         }
         for (int kind : {knight, bishop, rook, queen, king})
@@ -711,6 +722,13 @@ void move_map(const ChessPosition& position, MoveMap& map) {
         move_map_for<white>(position, map);
     else
         move_map_for<black>(position, map);
+}
+
+void capture_move_map(const ChessPosition& position, MoveMap& map) {
+    if (position.side_to_move() == white)
+        move_map_for<white, false>(position, map);
+    else
+        move_map_for<black, false>(position, map);
 }
 
 void setup(MoveGenContext& context, const ChessPosition& position) {

@@ -6,7 +6,8 @@
 // of the mover's king, so no move is made to test it.
 //
 // Use: move_map once per node, setup, then generate_captures and/or generate_quiets on
-// one list. The white and black routines are one template on the side to move.
+// one list; a node that only wants captures may fill the map with capture_move_map. The
+// white and black routines are one template on the side to move.
 
 #include <vector>
 
@@ -50,6 +51,8 @@ struct MoveGenContext {
 };
 
 void move_map(const ChessPosition& position, MoveMap& map);
+// The same without the pawns' entries, which generate_captures does not read.
+void capture_move_map(const ChessPosition& position, MoveMap& map);
 void setup(MoveGenContext& context, const ChessPosition& position);
 void king_xray_attackers(MoveGenContext& context, const ChessPosition& position);
 

@@ -1,6 +1,9 @@
 // The generator's order, batches and rules on small positions; the bulk of its
 // correctness is shown by the perft and stockfish tests.
 
+#include <algorithm>
+#include <iterator>
+
 #include "tests/board/board_test_support.h"
 
 namespace korvane::test {
@@ -148,6 +151,35 @@ TEST(GivesCheck, CoversDirectDiscoveredPromotionCastlingAndEnPassantChecks) {
     EXPECT_TRUE(find(generate("4k3/8/8/8/8/8/4N3/K3R3 w - - 0 1").quiets, "e2c3").gives_check());
     EXPECT_TRUE(find(generate("4k3/8/8/8/4N3/8/8/K7 w - - 0 1").quiets, "e4d6").gives_check());
     EXPECT_FALSE(find(generate("4k3/8/8/8/4N3/8/8/K7 w - - 0 1").quiets, "e4c5").gives_check());
+}
+
+// The quiescence search fills the map without pawn entries. Its capture batch must be the
+// full map's, entry for entry, even with garbage where the pawns' entries would be.
+TEST(MoveGeneration, CapturesNeedNoPawnEntriesInTheMap) {
+    const std::vector<PerftCase> cases = read_perft_suite();
+    if (cases.empty())
+        GTEST_SKIP() << "perft suite not found at " << shared_data_path("perft.epd");
+    auto captures = [](const ChessPosition& position, bool pawn_entries) {
+        MoveGenContext context(position);
+        MoveMap map;
+        std::fill(std::begin(map.targets), std::end(map.targets), ~Bitboard(0));
+        if (pawn_entries)
+            move_map(position, map);
+        else
+            capture_move_map(position, map);
+        setup(context, position);
+        MoveList list;
+        generate_captures(context, position, map, list);
+        std::vector<std::uint32_t> words;
+        for (const MoveEntry& entry : list)
+            words.push_back(entry.move.word);
+        return words;
+    };
+    walk_suite_moves(
+        cases, 2, [](const ChessPosition&, Move) { return 0; },
+        [&captures](const ChessPosition& position, Move, int) {
+            ASSERT_EQ(captures(position, false), captures(position, true)) << position.to_fen();
+        });
 }
 
 TEST(RestrictTo, KeepsListedMovesInListOrderOnceEach) {
