@@ -80,15 +80,29 @@ inline constexpr auto SquareDistance = [] {
 
 constexpr int square_distance(Square a, Square b) { return SquareDistance[a][b]; }
 
-// The smallest distance from s to a square of the set, or `limit` when the set is empty or
-// every member is farther away.
-constexpr int nearest_distance(Square s, Bitboard set, int limit) {
-    int best = limit;
-    while (set) {
-        const int d = square_distance(s, pop_lowest(set));
-        best = d < best ? d : best;
+// The squares at most d king steps from s, for d from 0 (s alone) to 7 (the whole board).
+inline constexpr auto SquaresWithin = [] {
+    std::array<std::array<Bitboard, 8>, 64> table{};
+    for (int s = 0; s < 64; ++s) {
+        for (int d = 0; d < 8; ++d) {
+            for (int t = 0; t < 64; ++t) {
+                if (SquareDistance[s][t] <= d)
+                    table[s][d] |= square_bb[t];
+            }
+        }
     }
-    return best;
+    return table;
+}();
+
+// The smallest distance from s to a square of the set, or `limit` when the set is empty or
+// every member is farther away. The squares around s are searched outwards, which for
+// the near sets the king terms ask about takes fewer steps than visiting every member.
+constexpr int nearest_distance(Square s, Bitboard set, int limit) {
+    for (int d = 0; d < limit && d < 8; ++d) {
+        if (set & SquaresWithin[s][d])
+            return d;
+    }
+    return limit;
 }
 
 // Runs of consecutive occupied files in an 8-bit file mask.

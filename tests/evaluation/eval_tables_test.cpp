@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "evaluation/evaluation.h"
 #include "evaluation/mobility_tables.h"
 #include "evaluation/piece_square_tables.h"
@@ -120,6 +123,31 @@ TEST(SquareSetsTest, DistancesCountKingSteps) {
     EXPECT_EQ(square_distance(sq("a1"), sq("h8")), 7);
     EXPECT_EQ(square_distance(sq("e4"), sq("e4")), 0);
     EXPECT_EQ(square_distance(sq("b1"), sq("c3")), 2);
+}
+
+// The nearest member by searching outwards from the square must be the nearest by visiting
+// every member, limit included, for every square and sets from empty to full.
+TEST(SquareSetsTest, NearestDistanceIsTheSmallestDistanceToAMember) {
+    std::mt19937_64 rng(7);
+    for (int round = 0; round < 200; ++round) {
+        // Sparse sets (the king terms' passers and weak pawns) as well as dense ones.
+        Bitboard set = rng() & rng() & rng();
+        if (round % 4 == 0)
+            set = rng();
+        if (round == 0)
+            set = 0;
+        for (Square s = 0; s < 64; ++s) {
+            for (const int limit : {0, 1, 3, 8}) {
+                int expected = limit;
+                for (Bitboard b = set; b;) {
+                    const int d = square_distance(s, pop_lowest(b));
+                    expected = std::min(expected, d);
+                }
+                ASSERT_EQ(nearest_distance(s, set, limit), expected)
+                    << "square " << s << " set " << set << " limit " << limit;
+            }
+        }
+    }
 }
 
 TEST(SquareSetsTest, RingsPartitionTheBoard) {
