@@ -55,15 +55,22 @@ MoveEntry pick_next(PlyMoveList& ply_list) {
         return MoveEntry{};
     const int b = ply_list.next;
     std::int64_t* keys = ply_list.keys;
+    // Every entry better than all before it is swapped with the front entry, in the order
+    // found. Whether an entry is such a new best is data the processor cannot guess, so
+    // the scan only notes where they are, without a branch, and the swaps follow.
+    int found[MaxMoves];
+    int n = 0;
     std::int64_t best = keys[b];
     for (int j = b + 1; j < list.count; ++j) {
         const std::int64_t key = keys[j];
-        if (key < best) {
-            std::swap(list.entries[j], list.entries[b]);
-            keys[j] = best;
-            keys[b] = key;
-            best = key;
-        }
+        found[n] = j;
+        n += key < best;
+        best = key < best ? key : best;
+    }
+    for (int i = 0; i < n; ++i) {
+        const int j = found[i];
+        std::swap(list.entries[j], list.entries[b]);
+        std::swap(keys[j], keys[b]);
     }
     ++ply_list.next;
     return list.entries[b];
