@@ -44,19 +44,14 @@ Bitboard pawn_targets(const ChessPosition& position, Square s) {
     return targets | (C::pawn_attacks(square_bb[s]) & position.occupancy_of(C::Them));
 }
 
-template <Side Us, bool WithPawns = true>
+template <Side Us>
 void move_map_for(const ChessPosition& position, MoveMap& map) {
     using C = SideConstants<Us>;
     const AttackTables& at = *position.attacks;
     const Bitboard occ = position.occupancy();
     const Bitboard* pieces = position.board.pieces;
-    // Only the squares of the side's own men are written: the generators read no other.
-    if constexpr (WithPawns) {
-        for (Bitboard b = pieces[C::Own + pawn]; b;) {
-            const Square s = pop_lowest(b);
-            map.targets[s] = pawn_targets<Us>(position, s);
-        }
-    }
+    // Only the squares of the side's own pieces are written: the generators read no other,
+    // and work out the pawns' moves themselves.
     for (Bitboard b = pieces[C::Own + knight]; b;) {
         const Square s = pop_lowest(b);
         map.targets[s] = at.knight_attacks(s);
@@ -492,8 +487,7 @@ struct Generator {
         const int first = count;
         context.targets = context.enemy_occupancy & ~context.enemy_king;
         // Most pawns capture nothing and stand short of promoting: only those that can
-        // capture, take en passant or promote are visited, and their targets are worked
-        // out here, so that the move map needs no pawn entries for captures.
+        // capture, take en passant or promote are visited.
         const Bitboard pawns = position.pieces(C::Own + pawn);
         const Square e = position.state().en_passant;
         Bitboard movers = pawns & (C::pawn_sources(context.targets) | C::LastStepRank);
@@ -655,13 +649,30 @@ struct Generator {
     }
 
     void quiets() {
-        using C = SideConstants<Us>;
         const Bitboard empty = ~context.occupancy;
         for (int kind : {queen, rook, knight, bishop})
             add_kind<true>(kind, empty);
-        add_kind<true>(pawn, empty & ~C::PromotionRank);
+        pawn_pushes(empty);
         add_kind<true>(king, empty);
         castling();
+    }
+
+    // Steps onto the promotion rank are promotions, generated with the captures. The pawns
+    // that can step are found for all pawns at once; each then takes its one or two steps
+    // through the same per-man path as any other man, in the same order.
+    void pawn_pushes(Bitboard empty) {
+        using C = SideConstants<Us>;
+        const Bitboard pawns = position.pieces(C::Own + pawn);
+        const Bitboard single = (Us == white ? pawns << 8 : pawns >> 8) & empty;
+        const Bitboard twice = (Us == white ? (single & C::DoubleStepRank) << 8
+                                            : (single & C::DoubleStepRank) >> 8)
+                               & empty;
+        const Bitboard steps = single & ~C::PromotionRank;
+        for (Bitboard b = Us == white ? steps >> 8 : steps << 8; b;) {
+            const Square f = pop_lowest(b);
+            add_piece_moves<true>(f, square_bb[f + C::Up] | (square_bb[f + 2 * C::Up] & twice),
+                                  false);
+        }
     }
 
     void castling() {
@@ -722,13 +733,6 @@ void move_map(const ChessPosition& position, MoveMap& map) {
         move_map_for<white>(position, map);
     else
         move_map_for<black>(position, map);
-}
-
-void capture_move_map(const ChessPosition& position, MoveMap& map) {
-    if (position.side_to_move() == white)
-        move_map_for<white, false>(position, map);
-    else
-        move_map_for<black, false>(position, map);
 }
 
 void setup(MoveGenContext& context, const ChessPosition& position) {

@@ -6,8 +6,7 @@
 // of the mover's king, so no move is made to test it.
 //
 // Use: move_map once per node, setup, then generate_captures and/or generate_quiets on
-// one list; a node that only wants captures may fill the map with capture_move_map. The
-// white and black routines are one template on the side to move.
+// one list. The white and black routines are one template on the side to move.
 
 #include <vector>
 
@@ -15,10 +14,10 @@
 
 namespace korvane {
 
-// For each square holding a piece of the side to move, the squares it could reach
-// ignoring checks and pins (own pieces included, masked out by the generators). Pawn
-// entries hold pushes and captures of enemy pieces; en passant and castling are not here.
-// The entries of all other squares are left as they were.
+// For each square holding a knight, bishop, rook, queen or king of the side to move, the
+// squares it could reach ignoring checks and pins (own pieces included, masked out by the
+// generators); castling is not here. Pawns have no entries: the generators work out their
+// moves from the pawn sets. The entries of all other squares are left as they were.
 struct MoveMap {
     Bitboard targets[64];
 };
@@ -51,8 +50,6 @@ struct MoveGenContext {
 };
 
 void move_map(const ChessPosition& position, MoveMap& map);
-// The same without the pawns' entries, which generate_captures does not read.
-void capture_move_map(const ChessPosition& position, MoveMap& map);
 void setup(MoveGenContext& context, const ChessPosition& position);
 void king_xray_attackers(MoveGenContext& context, const ChessPosition& position);
 

@@ -53,7 +53,7 @@ bool delta_prunes_every_capture(const ChessPosition& position, int threshold) {
 }  // namespace
 
 void Analysis::generate_captures_into(PlyMoveList& list) {
-    capture_move_map(board, capture_map);
+    move_map(board, capture_map);
     setup(generator, board);
     list.list.clear();
     generate_captures(generator, board, capture_map, list.list);

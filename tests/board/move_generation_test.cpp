@@ -153,32 +153,33 @@ TEST(GivesCheck, CoversDirectDiscoveredPromotionCastlingAndEnPassantChecks) {
     EXPECT_FALSE(find(generate("4k3/8/8/8/4N3/8/8/K7 w - - 0 1").quiets, "e4c5").gives_check());
 }
 
-// The quiescence search fills the map without pawn entries. Its capture batch must be the
-// full map's, entry for entry, even with garbage where the pawns' entries would be.
-TEST(MoveGeneration, CapturesNeedNoPawnEntriesInTheMap) {
+// The map has entries for the pieces only, and the search reuses one map from node to node:
+// both batches must come out the same, move for move, whatever the entries move_map does
+// not write held before.
+TEST(MoveGeneration, ReadsNoMapEntryTheMapDoesNotWrite) {
     const std::vector<PerftCase> cases = read_perft_suite();
     if (cases.empty())
         GTEST_SKIP() << "perft suite not found at " << shared_data_path("perft.epd");
-    auto captures = [](const ChessPosition& position, bool pawn_entries) {
+    auto generated = [](const ChessPosition& position, Bitboard stale) {
         MoveGenContext context(position);
         MoveMap map;
-        std::fill(std::begin(map.targets), std::end(map.targets), ~Bitboard(0));
-        if (pawn_entries)
-            move_map(position, map);
-        else
-            capture_move_map(position, map);
+        std::fill(std::begin(map.targets), std::end(map.targets), stale);
+        move_map(position, map);
         setup(context, position);
         MoveList list;
         generate_captures(context, position, map, list);
-        std::vector<std::uint32_t> words;
+        const int captures = list.count;
+        generate_quiets(context, position, map, list);
+        std::vector<std::uint32_t> words{std::uint32_t(captures)};
         for (const MoveEntry& entry : list)
             words.push_back(entry.move.word);
         return words;
     };
     walk_suite_moves(
         cases, 2, [](const ChessPosition&, Move) { return 0; },
-        [&captures](const ChessPosition& position, Move, int) {
-            ASSERT_EQ(captures(position, false), captures(position, true)) << position.to_fen();
+        [&generated](const ChessPosition& position, Move, int) {
+            ASSERT_EQ(generated(position, ~Bitboard(0)), generated(position, 0))
+                << position.to_fen();
         });
 }
 
