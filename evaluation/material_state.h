@@ -74,11 +74,19 @@ namespace material_detail {
 
 constexpr int make_phase_weight(Piece p) {
     switch (p) {
-    case white_knight: case white_bishop: case black_knight: case black_bishop:
-        return KnightBishopPhaseWeight;
-    case white_rook: case black_rook: return RookPhaseWeight;
-    case white_queen: case black_queen: return QueenPhaseWeight;
-    default: return 0;
+        case white_knight:
+        case white_bishop:
+        case black_knight:
+        case black_bishop:
+            return KnightBishopPhaseWeight;
+        case white_rook:
+        case black_rook:
+            return RookPhaseWeight;
+        case white_queen:
+        case black_queen:
+            return QueenPhaseWeight;
+        default:
+            return 0;
     }
 }
 
