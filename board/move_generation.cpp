@@ -21,6 +21,13 @@ struct SideConstants {
     static constexpr Bitboard LastStepRank = Us == white ? Rank7 : Rank2;  // before promoting
     static constexpr Square BackRankBase = Us == white ? 0 : 56;
 
+    // The squares one step ahead of `pawns` and, for pawns on those, one step back.
+    static constexpr Bitboard step(Bitboard pawns) {
+        return Us == white ? pawns << 8 : pawns >> 8;
+    }
+    static constexpr Bitboard step_back(Bitboard squares) {
+        return Us == white ? squares >> 8 : squares << 8;
+    }
     // Squares a pawn of ours on `pawns` attacks.
     static constexpr Bitboard pawn_attacks(Bitboard pawns) {
         return Us == white ? ((pawns & NotFileA) << 7) | ((pawns & NotFileH) << 9)
@@ -612,10 +619,8 @@ struct Generator {
         const Bitboard free = position.pieces(C::Own + pawn) & ~context.pinned;
         const Bitboard empty = ~context.occupancy;
         const Bitboard targets = context.enemy_occupancy & ~context.enemy_king;
-        const Bitboard single = (Us == white ? free << 8 : free >> 8) & empty;
-        const Bitboard double_step =
-            (Us == white ? (single & C::DoubleStepRank) << 8 : (single & C::DoubleStepRank) >> 8)
-            & empty;
+        const Bitboard single = C::step(free) & empty;
+        const Bitboard double_step = C::step(single & C::DoubleStepRank) & empty;
         const Bitboard west =
             (Us == white ? (free & NotFileA) << 7 : (free & NotFileA) >> 9) & targets;
         const Bitboard east =
@@ -663,12 +668,9 @@ struct Generator {
     void pawn_pushes(Bitboard empty) {
         using C = SideConstants<Us>;
         const Bitboard pawns = position.pieces(C::Own + pawn);
-        const Bitboard single = (Us == white ? pawns << 8 : pawns >> 8) & empty;
-        const Bitboard twice = (Us == white ? (single & C::DoubleStepRank) << 8
-                                            : (single & C::DoubleStepRank) >> 8)
-                               & empty;
-        const Bitboard steps = single & ~C::PromotionRank;
-        for (Bitboard b = Us == white ? steps >> 8 : steps << 8; b;) {
+        const Bitboard single = C::step(pawns) & empty;
+        const Bitboard twice = C::step(single & C::DoubleStepRank) & empty;
+        for (Bitboard b = C::step_back(single & ~C::PromotionRank); b;) {
             const Square f = pop_lowest(b);
             add_piece_moves<true>(f, square_bb[f + C::Up] | (square_bb[f + 2 * C::Up] & twice),
                                   false);

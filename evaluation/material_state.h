@@ -9,6 +9,7 @@
 // Header-only on purpose: the board keeps the record up to date but must not link
 // against the evaluation.
 
+#include <array>
 #include <cstdint>
 
 #include "board/types.h"
@@ -70,39 +71,18 @@ inline constexpr int QueenPhaseWeight = 900;
 inline constexpr int OpeningPhaseMaterial = 6200;
 inline constexpr std::uint32_t EndgamePhase = 1024;
 
-namespace material_detail {
-
-constexpr int make_phase_weight(Piece p) {
-    switch (p) {
-        case white_knight:
-        case white_bishop:
-        case black_knight:
-        case black_bishop:
-            return KnightBishopPhaseWeight;
-        case white_rook:
-        case black_rook:
-            return RookPhaseWeight;
-        case white_queen:
-        case black_queen:
-            return QueenPhaseWeight;
-        default:
-            return 0;
+// Phase weight by piece code: what phase_of counts for one such man; pawns, kings and the
+// unused codes count nothing.
+inline constexpr auto PhaseWeight = [] {
+    std::array<std::int32_t, PieceCodeCount> table{};
+    for (const Side side : {white, black}) {
+        table[make_piece(side, knight)] = KnightBishopPhaseWeight;
+        table[make_piece(side, bishop)] = KnightBishopPhaseWeight;
+        table[make_piece(side, rook)] = RookPhaseWeight;
+        table[make_piece(side, queen)] = QueenPhaseWeight;
     }
-}
-
-}  // namespace material_detail
-
-// Phase weight by piece code: what phase_of counts for one such man.
-inline constexpr std::int32_t PhaseWeight[PieceCodeCount] = {
-    material_detail::make_phase_weight(0),  material_detail::make_phase_weight(1),
-    material_detail::make_phase_weight(2),  material_detail::make_phase_weight(3),
-    material_detail::make_phase_weight(4),  material_detail::make_phase_weight(5),
-    material_detail::make_phase_weight(6),  material_detail::make_phase_weight(7),
-    material_detail::make_phase_weight(8),  material_detail::make_phase_weight(9),
-    material_detail::make_phase_weight(10), material_detail::make_phase_weight(11),
-    material_detail::make_phase_weight(12), material_detail::make_phase_weight(13),
-    material_detail::make_phase_weight(14),
-};
+    return table;
+}();
 
 // The phase of a non-pawn material weight, as phase_of derives it from the counts.
 constexpr std::uint32_t phase_of_weight(int weight) {

@@ -69,6 +69,15 @@ inline TermScore normal_move_delta(const PieceSquareTables& tables, Move m) {
     return pst_detail::exchange_delta(tables, m.piece(), to, m.piece(), from, m.capture(), to);
 }
 
+// normal_move_delta of a move that also captures nothing: the empty square's row is zero, so
+// the mover's two entries per table are the whole change.
+inline TermScore quiet_move_delta(const PieceSquareTables& tables, Move m) {
+    const Square from = Square(m.word >> 6 & 63);
+    const Square to = Square(m.word & 63);
+    const Piece p = m.piece();
+    return {tables.mg[p][to] - tables.mg[p][from], tables.eg[p][to] - tables.eg[p][from]};
+}
+
 // The change of the running piece-square sum that making m causes, from White's point of
 // view; the search adds it on make and subtracts it on unmake. Inline: the search needs it
 // for every move it makes and every quiet move it orders.

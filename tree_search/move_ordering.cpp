@@ -232,11 +232,8 @@ inline std::int32_t MoveOrdering::quiet_score(Move m, const QuietContext& quiet)
     const Square to = destination(m);
     const std::size_t column = continuation_index(no_piece, 0, p, to);
     // Only normal moves that capture nothing are scored here, so the piece-square change
-    // needs no dispatch on the move code and no captured man (whose row would be the empty
-    // square's, all zero); it is the same as quiet_gain's.
-    const Square from = Square(m.word >> 6 & 63);
-    const TermScore delta = {pst.mg[p][to] - pst.mg[p][from], pst.eg[p][to] - pst.eg[p][from]};
-    std::int64_t score = blended_gain(delta, m, quiet.phase);
+    // needs no dispatch on the move code and no captured man; it is the same as quiet_gain's.
+    std::int64_t score = blended_gain(quiet_move_delta(pst, m), m, quiet.phase);
     score += history_table[p][to];
     if (quiet.reply_row)
         score += quiet.reply_row[column];
