@@ -3,8 +3,10 @@
 # "isready", play a legal move for "go depth 8" and for "go movetime 500" from a few
 # positions, and quit when told; every build must count the same "bench" nodes and reach the
 # same best moves. The Windows programs run under wine: the 64-bit loader for x86-64, the
-# 32-bit one (Debian: wine32:i386) for x86. A program whose runner is missing is skipped
-# with a message; a program that is missing fails.
+# 32-bit one (Debian: wine32:i386) for x86. On a kernel that cannot run 32-bit x86
+# programs, the 32-bit Linux program runs under qemu-i386 (Debian: qemu-user) and the 32-bit
+# Windows one cannot run. A program whose runner is missing is skipped with a message; a
+# program that is missing fails.
 #
 # "go" and "bench" arrived in the engine after this script: the first program checked
 # decides whether the engine answers them (a "go depth 1" that prints nothing within a
@@ -16,7 +18,7 @@
 #   tools/check_release.sh [dist directory] [platform ...]
 # Platforms: linux-x86-64 linux-x86 windows-x86-64 windows-x86 (default: all four).
 # Environment: STOCKFISH, KORVANE_PERFT (default build/release/korvane-perft), WINE64,
-# WINE32, WINEPREFIX (default: a prefix of its own beside the dist directory).
+# WINE32, QEMU_I386, WINEPREFIX (default: a prefix of its own beside the dist directory).
 set -uo pipefail
 
 dist=${1:-build/dist}
@@ -29,6 +31,7 @@ perft=${KORVANE_PERFT:-build/release/korvane-perft}
 wine64=${WINE64:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
 # Debian's "wine" script falls back to the 64-bit loader, which cannot run a 32-bit program.
 wine32=${WINE32:-/usr/lib/wine/wine}
+qemu_i386=${QEMU_I386:-$(command -v qemu-i386 || echo /usr/bin/qemu-i386)}
 export WINEPREFIX=${WINEPREFIX:-$(cd "$dist/.." 2>/dev/null && pwd)/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
 # No prompts for the .NET and HTML runtimes, which a console program never needs.
@@ -223,7 +226,7 @@ check_bench() {
     fi
     bench_answered=yes
     nps=$(printf '%s\n' "${lines_read[@]}" | sed -n 's/^nps: *\t*//p')
-    figures+=("bench $platform: $total nodes, $nps nodes/s")
+    figures+=("bench $platform: $total nodes, $nps nodes/s${runner[0]:+ (under ${runner[0]##*/})}")
     if [ -z "$bench_reference" ]; then
         bench_reference=$signature
         bench_reference_platform=$platform
@@ -256,16 +259,39 @@ stderr_tail() {
 
 # --- per platform -----------------------------------------------------------------------
 
+# Some 64-bit kernels are built without support for 32-bit x86 programs. qemu's user mode
+# runs the 32-bit Linux program there, only slower; nothing runs the 32-bit wine.
+native_x86=unknown
+kernel_runs_x86() {
+    if [ "$native_x86" = unknown ]; then
+        native_x86=no
+        "$dist/korvane-linux-x86" </dev/null >/dev/null 2>&1 && native_x86=yes
+    fi
+    [ "$native_x86" = yes ]
+}
+
 runner_for() {  # platform -> the command prefix in $runner, or fails with a reason
     runner=()
     case "$1" in
-        linux-*) ;;
+        linux-x86-64) ;;
+        linux-x86)
+            kernel_runs_x86 && return 0
+            [ -x "$qemu_i386" ] || {
+                reason="this kernel does not run 32-bit x86 programs, and qemu-i386 ($qemu_i386; Debian: qemu-user) is not there"
+                return 1
+            }
+            runner=("$qemu_i386")
+            ;;
         windows-x86-64)
             [ -x "$wine64" ] || { reason="wine64 not found ($wine64)"; return 1; }
             runner=("$wine64")
             ;;
         windows-x86)
             [ -x "$wine32" ] || { reason="32-bit wine not found ($wine32; Debian: wine32:i386)"; return 1; }
+            "$wine32" --version >/dev/null 2>&1 || {
+                reason="the 32-bit wine ($wine32) does not run on this kernel"
+                return 1
+            }
             runner=("$wine32")
             ;;
         *) reason="unknown platform"; return 1 ;;
