@@ -8,12 +8,13 @@ namespace korvane {
 
 namespace {
 
-// "Threads" is accepted by setoption but deliberately not announced: the engine searches
-// with one thread whatever a GUI asks for.
+// "Threads" is announced with the single value the engine has, so that clients that check the
+// announced options before setting them accept it; setting it changes nothing.
 constexpr const char* IdentificationLines[] = {
     "id name Korvane 0.41.2",
     "id author Ostrik Velander",
     "option name Hash type spin default 128 min 6 max 4096",
+    "option name Threads type spin default 1 min 1 max 1",
     "option name Ponder type check default true",
     "option name OwnBook type check default false",
     "option name UCI_LimitStrength type check default false",
