@@ -17,8 +17,6 @@ constexpr int DeepestLevel = -20;
 // Delta pruning: a capture whose victim cannot lift the stand-pat value to within this
 // margin of alpha is not tried.
 constexpr int DeltaMargin = 99;
-// Mate scores coming back from a child are re-based on the child's ply.
-constexpr int MateResultBound = MateBound - 1;
 
 // The value of the most valuable man of `side` (kings are never captured); 0 when it has only
 // its king.
@@ -119,20 +117,14 @@ int Analysis::quiescence(int alpha, int beta, int level) {
         if (level < WinningCapturesOnlyBelow && !in_check && see_move(board, m) <= 0)
             continue;
 
-        // Step 7.4 to 7.7. Search the move; the node below the first level is counted.
+        // Step 7.4 to 7.7. Search the move; the node below the first level is counted. A
+        // mate score from the child already counts its plies from the root: it is taken
+        // as it is.
         make_child(e);
         const int child_level = level - 1;
         if (child_level < 0)
             count_node();
-        int v = beta;
-        if (child_level != DeepestLevel) {
-            const int r = quiescence(-beta, -best, child_level);
-            v = -r;
-            if (r < -MateResultBound)
-                v = -r - ply;
-            else if (r > MateResultBound)
-                v = ply - r;
-        }
+        const int v = child_level == DeepestLevel ? beta : -quiescence(-beta, -best, child_level);
         unmake_child();
 
         // Step 7.8 and 7.9. Fail high, or a better value.

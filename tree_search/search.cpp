@@ -1,6 +1,7 @@
 // The main search: fail-hard principal-variation alpha-beta in negamax form.
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "board/make_move.h"
 #include "tree_search/analysis.h"
@@ -279,7 +280,8 @@ int Analysis::leaf_value(int alpha, int beta) {
         return beta;
     int v = quiescence(alpha, beta, 0);
     const int clock = board.halfmove_clock();
-    if (clock > FiftyMoveScaleStart) {
+    // Evaluations drift towards the draw as the fifty-move rule nears; a mate stays a mate.
+    if (clock > FiftyMoveScaleStart && std::abs(v) < MateBound) {
         const double factor =
             std::min(1.0, 1.0 - (clock - FiftyMoveScaleStart) * FiftyMoveScaleStep);
         v = int(v * factor);

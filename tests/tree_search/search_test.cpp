@@ -284,6 +284,13 @@ TEST_F(LeafTest, CheckmatedSideScoresPlyMinusMate) {
     EXPECT_EQ(rig.analysis.quiescence(-InfiniteScore, InfiniteScore, 0), -MateScore);
 }
 
+// White mates in two by captures alone: Rxd8+ Nxd8 Rxd8#. Found at ply 3 inside the
+// quiescence search, the mate scores 30000 - 3, as the main search would count it.
+TEST_F(LeafTest, MateFoundDeepInsideKeepsItsDistanceFromTheRoot) {
+    rig.set_position("3r2k1/5ppp/2n5/8/8/8/3R1PPP/3R2K1 w - - 0 1");
+    EXPECT_EQ(rig.analysis.quiescence(-InfiniteScore, InfiniteScore, 0), MateScore - 3);
+}
+
 TEST_F(LeafTest, CaptureIntoTheLastLevelFailsHighAtOnce) {
     // White wins the undefended queen: at level -19 the capture reaches level -20.
     rig.set_position("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1");
@@ -321,6 +328,12 @@ TEST_P(FiftyMoveLeafTest, LeafScoreIsScaledByTheHalfmoveClock) {
     const double factor = std::min(1.0, 1.0 - (c.halfmove_clock - 50) * 0.02);
     EXPECT_EQ(rig.analysis.search(0, -InfiniteScore, InfiniteScore, false),
               int(unscaled * factor));
+}
+
+// A mate is no evaluation to draw towards 0: the checkmated side keeps its mate score.
+TEST_F(LeafTest, MateScoreIsNotScaledByTheHalfmoveClock) {
+    rig.set_position("R5k1/5ppp/8/8/8/8/8/6K1 b - - 80 60");
+    EXPECT_EQ(rig.analysis.search(0, -InfiniteScore, InfiniteScore, false), -MateScore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks,
