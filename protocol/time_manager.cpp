@@ -91,7 +91,15 @@ std::int64_t TimeManager::budget() const {
 std::int64_t TimeManager::used(std::int64_t nodes) const {
     if (values.nodes_time > 0 && nodes > 0)
         return nodes;
-    return saturating_add(watch.elapsed_ms(), values.move_overhead);
+    return saturating_add(watch.elapsed_ms(), overhead());
+}
+
+// A fixed move time shorter than twice the overhead would leave almost nothing to search
+// with: of a move time, at most half is kept back for the GUI and the transmission.
+std::int64_t TimeManager::overhead() const {
+    if (values.movetime == Unset)
+        return values.move_overhead;
+    return std::clamp(values.movetime / 2, std::int64_t(0), values.move_overhead);
 }
 
 bool TimeManager::has_no_time_limit() const { return flags.load(std::memory_order_relaxed) != 0; }
@@ -114,7 +122,10 @@ std::int32_t TimeManager::percent_used(std::int64_t nodes) const {
     // No time at all to share: the whole of it is used.
     if (share == 0)
         return 100;
-    return clamp_to_int32(saturating_mul(used(nodes), 100) / share);
+    // The time this search has actually spent, without the overhead: the overhead is kept
+    // in hand by the hard limit, and counting it here too would end short searches at once.
+    const std::int64_t spent = values.nodes_time > 0 && nodes > 0 ? nodes : watch.elapsed_ms();
+    return clamp_to_int32(saturating_mul(spent, 100) / share);
 }
 
 std::int64_t TimeManager::time_left(std::int64_t nodes) const {

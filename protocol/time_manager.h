@@ -62,8 +62,9 @@ public:
 
     // The hard limit; `nodes` is the search's node count.
     bool time_up(std::int64_t nodes) const;
-    // Share of the budget used, in percent; 0 while there is no budget to share (infinite,
-    // pondering or a fixed move time), 100 when the budget is 0.
+    // Share of the budget used, in percent, counting the time spent (or the nodes) without
+    // the overhead; 0 while there is no budget to share (infinite, pondering or a fixed move
+    // time), 100 when the budget is 0.
     std::int32_t percent_used(std::int64_t nodes) const;
     // Move time, or else budget, minus what has been used; ignores infinite and ponder.
     std::int64_t time_left(std::int64_t nodes) const;
@@ -73,6 +74,8 @@ public:
     std::int64_t budget() const;
     // The node count when NodesTime is on and nodes > 0, else elapsed time plus overhead.
     std::int64_t used(std::int64_t nodes) const;
+    // MoveOverhead, but at most half the move time when "go" gave one.
+    std::int64_t overhead() const;
 
     Stopwatch& clock() { return watch; }
     const Stopwatch& clock() const { return watch; }

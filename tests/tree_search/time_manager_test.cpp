@@ -180,9 +180,15 @@ TEST_F(NodeBudgetTest, PonderhitKeepsTheInfiniteFlag) {
 }
 
 TEST_F(NodeBudgetTest, NodeCountZeroMeasuresTheWallClock) {
-    // The root's soft check passes 0: elapsed (about 0 ms) plus the overhead of 100.
+    // The root's soft check passes 0: elapsed (about 0 ms), plus the overhead of 100 for the
+    // hard limit, without it for the soft one.
     EXPECT_EQ(tm.used(0), 100);
     EXPECT_EQ(tm.percent_used(0), 0);
+}
+
+TEST_F(NodeBudgetTest, PercentUsedDoesNotOverflowOnLongSearches) {
+    // 30,000,000 nodes of a 681,818 node budget: the product with 100 exceeds 32 bits.
+    EXPECT_EQ(tm.percent_used(30'000'000), 4400);
 }
 
 // The wall-clock paths: right after the clock starts, elapsed is 0 ms (a test that stalls
@@ -205,21 +211,25 @@ TEST_F(ClockBudgetTest, HardLimitCountsTheMoveOverhead) {
     EXPECT_TRUE(tm.time_up(12345));
 }
 
-TEST_F(ClockBudgetTest, PercentUsedIsTheShareOfTheBudget) {
-    tm.set_move_overhead(2727 - 200);
-    const std::int32_t percent = tm.percent_used(0);
-    EXPECT_GE(percent, 46);
-    EXPECT_LE(percent, 68);
+// The overhead is kept in hand by the hard limit only: a small budget whose soft share the
+// overhead alone would exceed still leaves the search its time.
+TEST_F(ClockBudgetTest, SoftLimitCountsTheTimeSpentWithoutTheOverhead) {
+    tm.set_wtime(2700);
+    tm.set_winc(50);
+    ASSERT_EQ(tm.budget(), 252);
+    EXPECT_EQ(tm.percent_used(0), 0);
+    EXPECT_FALSE(tm.time_up(0));
+    tm.set_move_overhead(253);
+    EXPECT_EQ(tm.percent_used(0), 0);
+    EXPECT_TRUE(tm.time_up(0));
 }
 
-TEST_F(ClockBudgetTest, PercentUsedDoesNotOverflowOnLongSearches) {
-    // 30,000,000 ms used of a 40,000,000 ms budget: the product with 100 exceeds 32 bits.
-    tm.set_wtime(2'000'000'000);
+TEST_F(ClockBudgetTest, PercentUsedIsTheShareOfTheBudget) {
+    tm.set_wtime(100);
     tm.set_winc(0);
-    tm.set_movestogo(73);
-    ASSERT_EQ(tm.budget(), 40'000'000);
-    tm.set_move_overhead(30'000'000);
-    EXPECT_EQ(tm.percent_used(0), 75);
+    ASSERT_EQ(tm.budget(), 6);
+    std::this_thread::sleep_for(std::chrono::milliseconds(6));
+    EXPECT_GE(tm.percent_used(0), 100);
 }
 
 TEST_F(ClockBudgetTest, MoveTimeOverridesTheBudget) {
@@ -230,9 +240,50 @@ TEST_F(ClockBudgetTest, MoveTimeOverridesTheBudget) {
     const std::int64_t left = tm.time_left(0);
     EXPECT_LE(left, 900);
     EXPECT_GT(left, 0);
-    tm.set_move_overhead(1000);  // elapsed + 1000 >= 1000
-    EXPECT_TRUE(tm.time_up(0));
 }
+
+// Of a fixed move time at most half is kept back as overhead, so a move time at or below the
+// overhead still searches.
+struct MoveTimeOverheadCase {
+    std::string name;
+    std::int32_t movetime;
+    std::int64_t move_overhead;
+    std::int64_t expected_overhead;
+};
+
+void PrintTo(const MoveTimeOverheadCase& c, std::ostream* os) { *os << c.name; }
+
+class MoveTimeOverheadTest : public testing::TestWithParam<MoveTimeOverheadCase> {};
+
+TEST_P(MoveTimeOverheadTest, KeepsAtMostHalfTheMoveTime) {
+    const MoveTimeOverheadCase& c = GetParam();
+    TimeManager tm;
+    prepare_go(tm);
+    tm.set_move_overhead(c.move_overhead);
+    tm.set_movetime(c.movetime);
+    tm.clock().start();
+    EXPECT_EQ(tm.overhead(), c.expected_overhead);
+    const std::int64_t left = tm.time_left(0);
+    EXPECT_LE(left, c.movetime - c.expected_overhead);
+    EXPECT_GE(left, c.movetime - c.expected_overhead - 1000);  // unless the test stalls 1 s
+    EXPECT_EQ(tm.time_up(0), c.movetime <= c.expected_overhead);
+}
+
+// clang-format off
+const MoveTimeOverheadCase MoveTimeOverheadCases[] = {
+    {"long_move_time_keeps_the_whole_overhead", 1000, 100, 100},
+    {"overhead_of_exactly_half", 200, 100, 100},
+    {"short_move_time_keeps_half", 60, 100, 30},
+    {"move_time_below_the_overhead_keeps_half", 100, 1000, 50},
+    {"one_millisecond_keeps_nothing", 1, 100, 0},
+    {"zero_move_time_stops_at_once", 0, 100, 0},
+    {"negative_move_time_stops_at_once", -50, 100, 0},
+    {"no_overhead", 60, 0, 0},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Cases, MoveTimeOverheadTest, testing::ValuesIn(MoveTimeOverheadCases),
+                         CaseName());
 
 TEST_F(ClockBudgetTest, MoveTimeAboveTheBudgetIsNotCutByIt) {
     tm.set_movetime(60000);
