@@ -142,7 +142,7 @@ private:
     void report_on_search();
     void report_progress();
     void report_finished_search();
-    void print_result_lines();
+    void print_result_lines(bool search_ended);
     void print_hashfull();
     void print_bestmove();
 
@@ -179,6 +179,9 @@ private:
     std::int32_t instance_number;
     // The result list as last reported, with the count of updates reported so far.
     ResultSnapshot printed_results;
+    // The lines last taken into printed_results were held back (too early, or not yet
+    // complete): the final report prints them.
+    bool results_unshown = false;
     std::string current_line;
     bool debug_enabled = false;
     bool own_book = false;

@@ -132,6 +132,7 @@ void Engine::start_search() {
     // dropped) were never reported and must not be reported as this search's. The thread
     // cannot add lines yet: it needs command_mutex first.
     printed_results.updates = analysis.result_snapshot().updates;
+    results_unshown = false;
     analysis.request_start();
     analysis.set_search_state(SearchState::searching);
     search_thread = std::thread([this] { analysis.run_search(); });

@@ -52,7 +52,7 @@ void Engine::report_progress() {
     printed_results.updates += 1;
     printed_results.multipv = snapshot.multipv;
     printed_results.lines = std::move(snapshot.lines);
-    print_result_lines();
+    print_result_lines(false);
 }
 
 // Does nothing unless the search has ended and its "bestmove" is due.
@@ -64,27 +64,31 @@ void Engine::report_finished_search() {
     ResultSnapshot snapshot = analysis.result_snapshot();
     if (snapshot.updates > printed_results.updates) {
         printed_results = std::move(snapshot);
-        print_result_lines();
+        print_result_lines(true);
+    } else if (results_unshown) {
+        print_result_lines(true);
     }
     analysis.set_search_state(SearchState::idle);
     print_hashfull();
     print_bestmove();
 }
 
-// A list is printed only when it is complete: as many lines as MultiPV asks for, or as there
-// are root moves when there are fewer. Nothing is printed in the first millisecond, when
-// the speed cannot be told.
-void Engine::print_result_lines() {
+// While the search runs, a list is printed only when it is complete (as many lines as
+// MultiPV asks for, or as there are root moves when there are fewer) and not in the first
+// millisecond, when the speed cannot be told. Once it has ended, the lines it has are printed
+// whatever the time (with nps 0) and however many there are, so that a score line comes
+// before every "bestmove" of a search that found one.
+void Engine::print_result_lines(bool search_ended) {
     const std::int64_t elapsed_ns = Stopwatch::now_ns() - analysis.search_clock().start_ns();
     const double elapsed_ms = elapsed_ns > 0 ? double(elapsed_ns) / 1e9 * 1000 : 0;
     const LineFigures figures{analysis.iteration_depth(), analysis.selective_depth(),
                               std::uint64_t(elapsed_ms), analysis.node_count()};
-    if (figures.time_ms == 0)
-        return;
     const int lines = int(printed_results.lines.size());
     const int complete = std::min(printed_results.multipv, root_move_count);
-    if (lines == 0 || lines != complete)
+    results_unshown = lines > 0;
+    if (lines == 0 || (!search_ended && (figures.time_ms == 0 || lines != complete)))
         return;
+    results_unshown = false;
     for (int i = 0; i < lines; ++i) {
         const int index = printed_results.multipv > 1 ? i + 1 : 0;
         say(info_line(figures, index, printed_results.lines[std::size_t(i)], chess960));

@@ -258,6 +258,7 @@ private:
     void search_further_lines(int depth);
     static void remove_move(MoveList& list, Move m);
     void wait_for_strength_limit();
+    void report_unfinished_answer();
     MoveEntry first_legal_move();
 };
 

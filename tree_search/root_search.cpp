@@ -63,9 +63,12 @@ void Analysis::think() {
         }
     }
 
-    // A search stopped before any root move was searched still answers a legal move.
+    // A search stopped before any root move was searched still answers a legal move, and
+    // one stopped before its first line still reports one.
     if (root_best_move().move.is_null())
         set_root_best_move(first_legal_move());
+    if (results.size() == 0)
+        report_unfinished_answer();
 
     if (limit_strength) {
         choose_weaker_line(strength_noise);
@@ -182,6 +185,18 @@ void Analysis::remove_move(MoveList& list, Move m) {
             list.entries[kept++] = list.entries[i];
     }
     list.count = kept;
+}
+
+// The move to play as a line of its own, scored by the root's static evaluation for want of
+// a searched score (nothing when there is no legal move).
+void Analysis::report_unfinished_answer() {
+    const MoveEntry answer = root_best_move();
+    if (answer.move.is_null())
+        return;
+    PrincipalVariation& line = further_line;
+    line.set_single(answer);
+    line.score = board.in_check() ? 0 : rounded_evaluation();
+    results.replace_with(line);
 }
 
 MoveEntry Analysis::first_legal_move() {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 #include <string>
 #include <vector>
@@ -50,14 +51,15 @@ std::vector<std::string> pv_of(const std::string& line) {
     return at == std::string::npos ? std::vector<std::string>{} : words_of(line.substr(at + 4));
 }
 
-// One pattern per field, in protocol order; the pv ends in a blank.
+// One pattern per field, in protocol order; the pv ends in a blank. Only the lines printed
+// when the search has ended may say time 0.
 const std::regex InfoDepthLine(
     "info"
     " depth [1-9][0-9]*"
     " seldepth [0-9]+"
     "( multipv [1-9][0-9]*)?"
     " score (cp -?[0-9]+|mate -?[1-9][0-9]*)"
-    " time [1-9][0-9]*"
+    " time [0-9]+"
     " nodes [0-9]+"
     // Whole nodes per millisecond times 1000: 0 while fewer nodes than milliseconds, as in
     // a slow checked build.
@@ -84,6 +86,50 @@ TEST(ReportSessionTest, EveryLineOfASearchFollowsTheGrammarAndEndsWithHashfullAn
     EXPECT_EQ(bestmove_of(lines.back()), pv.at(0));
     EXPECT_EQ(ponder_of(lines.back()), pv.size() > 1 ? pv[1] : "");
 }
+
+struct FinalReportCase {
+    const char* name;
+    const char* go;
+    // Sent a moment after "go", for a search that would not end by itself.
+    bool stop;
+};
+
+void PrintTo(const FinalReportCase& final_case, std::ostream* out) { *out << final_case.name; }
+
+class FinalReportTest : public testing::TestWithParam<FinalReportCase> {};
+
+// Match managers read the score of a move from the last "info" line before its "bestmove":
+// every search that ends with a move prints one, however early it ends (then with time 0
+// and nps 0) and also when it is stopped.
+TEST_P(FinalReportTest, AScoreLineComesBeforeEveryBestmove) {
+    EngineProcess engine;
+    engine.send(std::string(Middlegame) + "\n" + GetParam().go + "\n");
+    if (GetParam().stop) {
+        lines_during(engine, std::chrono::milliseconds(200));
+        engine.send("stop\n");
+    }
+    const std::vector<std::string> lines = engine.read_through("bestmove", search_timeout());
+    ASSERT_GE(lines.size(), 3u) << testing::PrintToString(lines);
+    const std::string& last_info = lines[lines.size() - 3];
+    EXPECT_TRUE(std::regex_match(last_info, InfoDepthLine)) << last_info;
+    EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], std::regex("info hashfull [0-9]+")));
+    EXPECT_EQ(bestmove_of(lines.back()), pv_of(last_info).at(0)) << last_info;
+}
+
+// clang-format off
+const FinalReportCase FinalReportCases[] = {
+    {"depth_1", "go depth 1", false},
+    {"one_node", "go nodes 1", false},
+    {"short_clock", "go wtime 100 btime 100", false},
+    {"one_millisecond", "go movetime 1", false},
+    {"stopped_infinite", "go infinite", true},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Limits, FinalReportTest, testing::ValuesIn(FinalReportCases),
+                         [](const testing::TestParamInfo<FinalReportCase>& case_info) {
+                             return std::string(case_info.param.name);
+                         });
 
 struct MateCase {
     const char* name;
