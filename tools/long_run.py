@@ -14,7 +14,9 @@ loss, movetime overrun, hang (no bestmove or readyok long past the budget), prot
 bestmove too many, a bestmove while pondering, a slow readyok), judge (stockfish itself
 failed: no fault of Korvane's, but the run is not to be trusted). The transcript of every
 faulty game is written to the log directory so that it can be replayed. The exit status is
-1 when any fault was seen, 0 otherwise (also when stockfish is not installed).
+1 when any fault was seen, 2 when the engine or the opening file (tests/data/8moves_v3_5k.epd
+unless --openings names another) is missing, 0 otherwise (also when stockfish is not
+installed).
 
     tools/long_run.py --quick                      # a short mix of everything
     tools/long_run.py --games 500 --jobs 2 --seed 7
@@ -36,7 +38,7 @@ import threading
 import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-OPENINGS = os.path.join(REPO, "..", "shared", "data", "openings", "8moves_v3_5k.epd")
+OPENINGS = os.path.join(REPO, "tests", "data", "8moves_v3_5k.epd")
 
 HANG_MARGIN_S = 10.0          # past the budget, a missing answer is a hang
 PROCESS_REUSE = 10            # games played by one engine process before a fresh one
@@ -625,10 +627,13 @@ def describe(plan):
 
 
 def read_openings(path):
-    if not path or not os.path.isfile(path):
-        return []
-    with open(path) as suite:
-        return [line.strip() for line in suite if line.strip() and not line.startswith("#")]
+    """The positions of an opening file, or None when it cannot be read."""
+    try:
+        with open(path) as suite:
+            return [line.strip() for line in suite
+                    if line.strip() and not line.startswith("#")]
+    except OSError:
+        return None
 
 
 def schedule(options, openings):
@@ -768,6 +773,10 @@ def main(argv):
     options = parse_options(argv)
     if options.replay:
         return replay(options)
+    openings = read_openings(options.openings)
+    if not openings:
+        print("long_run: no opening positions in %s" % options.openings)
+        return 2
     stockfish = find_stockfish(options.stockfish)
     if not stockfish:
         print("long_run: stockfish not found (/usr/games/stockfish or PATH): no games played")
@@ -776,10 +785,6 @@ def main(argv):
     if not os.access(options.engine, os.X_OK):
         print("long_run: no engine at %s (build it with make)" % options.engine)
         return 2
-    openings = read_openings(options.openings)
-    if not openings:
-        print("long_run: no openings at %s, games start from the start position"
-              % options.openings)
     plans = schedule(options, openings)
     stats = Stats()
     workers = queue.Queue()

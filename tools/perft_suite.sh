@@ -13,6 +13,10 @@ fi
 perft=$1
 epd=$2
 max_nodes=$3
+if [ ! -r "$epd" ]; then
+    echo "$0: cannot read the perft suite $epd" >&2
+    exit 2
+fi
 
 checked=0
 failed=0

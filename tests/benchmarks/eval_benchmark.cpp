@@ -9,7 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -19,6 +20,7 @@
 #include "board/make_move.h"
 #include "board/move_generation.h"
 #include "evaluation/evaluation.h"
+#include "tests/test_data.h"
 
 namespace korvane {
 namespace {
@@ -53,20 +55,19 @@ public:
     explicit PositionSet(bool shuffled) : tables(std::make_unique<BoardTables>()), slot(*tables) {
         pst.expand(EvalParams::defaults());
         slot.set_start_position();
-        std::vector<std::string> starts;
-        std::ifstream in(KORVANE_SOURCE_DIR "/../shared/data/openings/8moves_v3_5k.epd");
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty())
-                starts.push_back(line);
+        const std::vector<std::string> starts = test::data_fens(test::OpeningSuiteFile);
+        // Figures from another set of positions would not compare with earlier ones.
+        if (starts.empty()) {
+            std::fprintf(stderr, "eval_benchmark: %s\n",
+                         test::missing_data(test::OpeningSuiteFile).c_str());
+            std::exit(1);
+        }
         std::mt19937 rng(12345);
         for (int repeat = 0; repeat < 25; ++repeat)
             for (const char* fen : EndgameStarts)
                 sample_game(fen, rng, 4);
         for (std::size_t i = 0; i < starts.size() && positions.size() < MaxPositions; i += 3)
             sample_game(starts[i], rng, 1);
-        if (starts.empty())
-            for (int repeat = 0; repeat < 100; ++repeat)
-                sample_game(StartPositionFen, rng, 1);
         if (shuffled)
             std::shuffle(positions.begin(), positions.end(), rng);
     }

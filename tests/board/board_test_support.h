@@ -20,16 +20,13 @@
 #include "board/make_move.h"
 #include "board/move_generation.h"
 #include "board/move_text.h"
+#include "tests/test_data.h"
 
 namespace korvane::test {
 
 inline const BoardTables& tables() {
     static const std::unique_ptr<BoardTables> instance = std::make_unique<BoardTables>();
     return *instance;
-}
-
-inline std::string shared_data_path(const std::string& name) {
-    return std::string(KORVANE_SOURCE_DIR) + "/../shared/data/" + name;
 }
 
 inline std::vector<Move> legal_moves(ChessPosition& position) {
@@ -69,10 +66,11 @@ struct PerftCase {
     std::vector<std::uint64_t> counts;  // counts[d - 1] = perft(d)
 };
 
-// Reads "FEN ;D1 n ;D2 n ..." lines; the comment line before each names it.
+// Reads "FEN ;D1 n ;D2 n ..." lines; the comment line before each names it. Empty when the
+// suite cannot be read.
 inline std::vector<PerftCase> read_perft_suite() {
     std::vector<PerftCase> cases;
-    std::ifstream file(shared_data_path("perft.epd"));
+    std::ifstream file(data_path(PerftSuiteFile));
     std::string line;
     std::string comment;
     bool chess960 = false;
@@ -99,7 +97,7 @@ inline std::vector<PerftCase> read_perft_suite() {
     return cases;
 }
 
-// A suite that cannot be read still yields one case, which skips with a message.
+// A suite that cannot be read still yields one case, which fails with a message.
 inline std::vector<PerftCase> perft_suite_or_placeholder() {
     std::vector<PerftCase> cases = read_perft_suite();
     if (cases.empty())
@@ -109,7 +107,7 @@ inline std::vector<PerftCase> perft_suite_or_placeholder() {
 
 inline void check_perft_counts(const PerftCase& c, std::uint64_t node_budget) {
     if (c.fen.empty())
-        GTEST_SKIP() << "perft suite not found at " << shared_data_path("perft.epd");
+        FAIL() << missing_data(PerftSuiteFile);
     ChessPosition position(tables());
     position.fen(c.fen);
     const std::string fen_before = position.to_fen();

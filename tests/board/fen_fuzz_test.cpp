@@ -11,9 +11,9 @@ namespace {
 
 constexpr int Mutations = 6000;
 
-std::vector<std::string> base_fens() {
+std::vector<std::string> base_fens(const std::vector<PerftCase>& suite) {
     std::vector<std::string> fens;
-    for (const PerftCase& c : read_perft_suite())
+    for (const PerftCase& c : suite)
         fens.push_back(c.fen);
     fens.push_back(StartPositionFen);
     fens.push_back("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
@@ -112,7 +112,9 @@ void exercise(ChessPosition& position) {
 }
 
 TEST(FenFuzz, MutatedTextsAreRejectedOrGivePlayablePositions) {
-    const std::vector<std::string> bases = base_fens();
+    const std::vector<PerftCase> suite = read_perft_suite();
+    ASSERT_FALSE(suite.empty()) << missing_data(PerftSuiteFile);
+    const std::vector<std::string> bases = base_fens(suite);
     std::mt19937 rng(7771);
     ChessPosition position(tables());
     int accepted = 0;

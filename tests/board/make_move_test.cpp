@@ -181,8 +181,7 @@ TEST(MakeMove, NullMoveSwitchesSideClearsEnPassantAndComesBackExactly) {
 // position (pins through both kings, Chess960 castling, en passant, promotions).
 TEST(MakeMove, PinsAndKingRaysEqualAFullRecomputationAfterEveryMove) {
     const std::vector<PerftCase> cases = read_perft_suite();
-    if (cases.empty())
-        GTEST_SKIP() << "perft suite not found at " << shared_data_path("perft.epd");
+    ASSERT_FALSE(cases.empty()) << missing_data(PerftSuiteFile);
     walk_suite_moves(
         cases, 3, [](const ChessPosition&, Move) { return 0; },
         [](ChessPosition& position, Move m, int) {

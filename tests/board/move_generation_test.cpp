@@ -158,8 +158,7 @@ TEST(GivesCheck, CoversDirectDiscoveredPromotionCastlingAndEnPassantChecks) {
 // not write held before.
 TEST(MoveGeneration, ReadsNoMapEntryTheMapDoesNotWrite) {
     const std::vector<PerftCase> cases = read_perft_suite();
-    if (cases.empty())
-        GTEST_SKIP() << "perft suite not found at " << shared_data_path("perft.epd");
+    ASSERT_FALSE(cases.empty()) << missing_data(PerftSuiteFile);
     auto generated = [](const ChessPosition& position, Bitboard stale) {
         MoveGenContext context(position);
         MoveMap map;

@@ -47,8 +47,7 @@ void verify_tree(ChessPosition& position, int depth) {
 
 TEST(PerftTree, CheckBitsAndLeafCountsAgreeWithTheBoardAtEveryNode) {
     const std::vector<PerftCase> cases = read_perft_suite();
-    if (cases.empty())
-        GTEST_SKIP() << "perft suite not found";
+    ASSERT_FALSE(cases.empty()) << missing_data(PerftSuiteFile);
     for (const PerftCase& c : cases) {
         ChessPosition position(tables());
         position.fen(c.fen);

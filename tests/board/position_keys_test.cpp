@@ -96,8 +96,7 @@ struct KeysAhead {
 
 TEST(PositionKeys, KeysComputedAheadOfAMoveEqualTheKeysAfterIt) {
     const std::vector<PerftCase> cases = read_perft_suite();
-    if (cases.empty())
-        GTEST_SKIP() << "perft suite not found at " << shared_data_path("perft.epd");
+    ASSERT_FALSE(cases.empty()) << missing_data(PerftSuiteFile);
     walk_suite_moves(
         cases, 2,
         [](const ChessPosition& position, Move m) {

@@ -123,14 +123,13 @@ struct Start {
     bool chess960;
 };
 
-std::vector<Start> starting_positions(std::mt19937& rng) {
+std::vector<Start> starting_positions(const std::vector<std::string>& openings,
+                                      const std::vector<PerftCase>& suite,
+                                      std::mt19937& rng) {
     std::vector<Start> starts;
-    std::ifstream openings(shared_data_path("openings/8moves_v3_5k.epd"));
-    std::string line;
-    for (int n = 0; std::getline(openings, line); ++n)
-        if (n % 10 == 0)
-            starts.push_back({line, false});
-    for (const PerftCase& c : read_perft_suite())
+    for (std::size_t n = 0; n < openings.size(); n += 10)
+        starts.push_back({openings[n], false});
+    for (const PerftCase& c : suite)
         for (int copies = 0; copies < 3; ++copies)
             starts.push_back({c.fen, c.chess960});
     for (int i = 0; i < 60; ++i)
@@ -152,18 +151,17 @@ std::string random_walk(const Start& start, int plies, std::mt19937& rng) {
 }
 
 TEST(StockfishPerft, LegalMovesAndPerftThreeAgreeOnRandomPositions) {
+    const std::vector<std::string> openings = data_fens(OpeningSuiteFile);
+    ASSERT_FALSE(openings.empty()) << missing_data(OpeningSuiteFile);
+    const std::vector<PerftCase> suite = read_perft_suite();
+    ASSERT_FALSE(suite.empty()) << missing_data(PerftSuiteFile);
     if (access(stockfish_path().c_str(), X_OK) != 0)
         GTEST_SKIP() << "stockfish not found at " << stockfish_path()
                      << " (set KORVANE_STOCKFISH to another binary)";
-    const std::string openings = shared_data_path("openings/8moves_v3_5k.epd");
-    const std::string suite = shared_data_path("perft.epd");
-    if (!std::ifstream(openings) || !std::ifstream(suite))
-        GTEST_SKIP() << "test data not found (" << openings << ", " << suite << ")";
     Stockfish stockfish(stockfish_path());
     ASSERT_TRUE(stockfish.running());
     std::mt19937 rng(20240611);
-    const std::vector<Start> starts = starting_positions(rng);
-    ASSERT_GT(starts.size(), 300u) << "opening suite or perft suite missing";
+    const std::vector<Start> starts = starting_positions(openings, suite, rng);
     int compared = 0;
     for (const Start& start : starts) {
         const std::string fen = random_walk(start, int(rng() % 80), rng);

@@ -10,13 +10,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/engine_process.h"
 #include "tests/e2e/session_support.h"
+#include "tests/test_data.h"
 
 namespace korvane::e2e {
 
@@ -33,18 +33,6 @@ struct GameSetup {
 };
 
 inline void PrintTo(const GameSetup& setup, std::ostream* out) { *out << setup.name; }
-
-// A position from the shared opening suite, or the start position when the suite is not
-// there.
-inline std::string opening_fen(int line) {
-    if (line < 0)
-        return "";
-    std::ifstream suite(KORVANE_SOURCE_DIR "/../shared/data/openings/8moves_v3_5k.epd");
-    std::string fen;
-    for (int i = 0; i <= line && std::getline(suite, fen); ++i) {
-    }
-    return suite ? fen : "";
-}
 
 class Stockfish {
 public:
@@ -77,9 +65,9 @@ private:
 
 class Game {
 public:
-    Game(const GameSetup& game_setup, Stockfish& judge)
+    // An empty fen starts the game from the start position.
+    Game(const GameSetup& game_setup, const std::string& fen, Stockfish& judge)
         : setup(game_setup), stockfish(judge), clock{setup.base_ms, setup.base_ms} {
-        const std::string fen = opening_fen(setup.opening);
         start = fen.empty() ? "position startpos" : "position fen " + fen;
         korvane.send("uci\nsetoption name Ponder value "
                      + std::string(setup.ponder ? "true" : "false") + "\nucinewgame\nisready\n");
@@ -177,11 +165,19 @@ private:
 
 // Plays one game; skips when stockfish is not installed.
 inline void play_against_stockfish(const GameSetup& setup) {
+    std::string fen;
+    if (setup.opening >= 0) {
+        const std::vector<std::string> suite = test::data_fens(test::OpeningSuiteFile);
+        ASSERT_FALSE(suite.empty()) << test::missing_data(test::OpeningSuiteFile);
+        ASSERT_LT(std::size_t(setup.opening), suite.size())
+            << "no such line in " << test::data_path(test::OpeningSuiteFile);
+        fen = suite[std::size_t(setup.opening)];
+    }
     const auto path = find_stockfish();
     if (!path)
         GTEST_SKIP() << "stockfish not found (/usr/games/stockfish or PATH): no opponent";
     Stockfish stockfish(*path);
-    Game game(setup, stockfish);
+    Game game(setup, fen, stockfish);
     game.play();
 }
 

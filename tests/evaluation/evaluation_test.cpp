@@ -13,6 +13,7 @@
 #include "evaluation/king_safety.h"
 #include "evaluation/square_sets.h"
 #include "eval_test_support.h"
+#include "tests/test_data.h"
 
 namespace korvane {
 namespace {
@@ -242,16 +243,6 @@ TEST(AttackPassTest, BadBishopCountsOwnPawnsOnItsColour) {
 
 // ---- Properties over many positions ------------------------------------------------------
 
-std::vector<std::string> opening_fens() {
-    std::ifstream in(KORVANE_SOURCE_DIR "/../shared/data/openings/8moves_v3_5k.epd");
-    std::vector<std::string> fens;
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty())
-            fens.push_back(line);
-    return fens;
-}
-
 // Random legal play from a start; calls visit after every move (and once at the start).
 template <class Visit>
 void random_game(ChessPosition& position, std::mt19937& rng, int plies, Visit visit) {
@@ -287,9 +278,8 @@ const char* const EndgameStarts[] = {
 };
 
 TEST(EvaluationPropertyTest, MirroredPositionsEvaluateTheSameForTheSideToMove) {
-    std::vector<std::string> starts = opening_fens();
-    if (starts.empty())
-        GTEST_SKIP() << "opening suite not found under ../shared/data/openings";
+    const std::vector<std::string> starts = test::data_fens(test::OpeningSuiteFile);
+    ASSERT_FALSE(starts.empty()) << test::missing_data(test::OpeningSuiteFile);
     std::vector<std::string> sampled;
     for (const char* fen : EndgameStarts)
         for (int repeat = 0; repeat < 12; ++repeat)
@@ -316,7 +306,8 @@ TEST(EvaluationPropertyTest, MirroredPositionsEvaluateTheSameForTheSideToMove) {
 }
 
 TEST(EvaluationPropertyTest, IncrementalPstSumEqualsTheBoardSumThroughMakeAndUnmake) {
-    const std::vector<std::string> starts = opening_fens();
+    const std::vector<std::string> starts = test::data_fens(test::OpeningSuiteFile);
+    ASSERT_FALSE(starts.empty()) << test::missing_data(test::OpeningSuiteFile);
     std::vector<std::string> fens = {
         StartPositionFen, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
         "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <random>
@@ -15,6 +14,7 @@
 #include "board/make_move.h"
 #include "board/move_text.h"
 #include "evaluation/eval_params.h"
+#include "tests/test_data.h"
 
 namespace korvane {
 namespace {
@@ -213,20 +213,9 @@ TEST(MoveOrderingTest, QueenTakingADefendedPawnComesAfterKillersChecksAndCastlin
     EXPECT_EQ(move_text(picked[0].move, false), "h1h5");  // the killer: no capture is good
 }
 
-std::vector<std::string> perft_suite_fens() {
-    std::ifstream file(KORVANE_SOURCE_DIR "/../shared/data/perft.epd");
-    std::vector<std::string> fens;
-    for (std::string line; std::getline(file, line);) {
-        if (!line.empty() && line[0] != '#')
-            fens.push_back(line.substr(0, line.find(';')));
-    }
-    return fens;
-}
-
 TEST(MoveOrderingTest, PickerHandsOutEveryMoveOnceByCategoryThenScore) {
-    const std::vector<std::string> fens = perft_suite_fens();
-    if (fens.empty())
-        GTEST_SKIP() << "perft.epd not found next to the repository";
+    const std::vector<std::string> fens = test::data_fens(test::PerftSuiteFile);
+    ASSERT_FALSE(fens.empty()) << test::missing_data(test::PerftSuiteFile);
     for (const std::string& fen : fens) {
         OrderingFixture f(fen);
         f.order(6);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,6 +16,7 @@
 #include "board/make_move.h"
 #include "board/move_generation.h"
 #include "board/move_text.h"
+#include "tests/test_data.h"
 
 namespace korvane {
 namespace {
@@ -204,22 +204,11 @@ private:
     }
 };
 
-std::vector<std::string> perft_suite_fens() {
-    std::ifstream file(KORVANE_SOURCE_DIR "/../shared/data/perft.epd");
-    std::vector<std::string> fens;
-    for (std::string line; std::getline(file, line);) {
-        if (!line.empty() && line[0] != '#')
-            fens.push_back(line.substr(0, line.find(';')));
-    }
-    return fens;
-}
-
 // Every move (captures, promotions, quiet moves; castling has no exchange) of the positions
 // met on fixed pseudo-random games from each suite position.
 TEST(SeeCrossCheckTest, AgreesWithAnIndependentExchangeOnEveryMoveOfRandomGames) {
-    const std::vector<std::string> fens = perft_suite_fens();
-    if (fens.empty())
-        GTEST_SKIP() << "perft.epd not found next to the repository";
+    const std::vector<std::string> fens = test::data_fens(test::PerftSuiteFile);
+    ASSERT_FALSE(fens.empty()) << test::missing_data(test::PerftSuiteFile);
     ChessPosition position(board_tables());
     MoveGenContext context(position);
     MoveList list;
