@@ -78,13 +78,14 @@ void Engine::run_bench(std::istream&) {
 // the same nodes whatever was searched before and whatever Hash says. The node limit of an
 // earlier "go nodes" is dropped too. A strength-limited bench gets no clock: the limited
 // search would otherwise wait out the rest of its budget, most of an hour, after every
-// position, and the depth decides either way.
+// position, and the depth decides either way. The table is sized before it is cleared, as
+// clearing also has the system supply a new table's memory before the search.
 void Engine::prepare_bench_position(const char* fen) {
     position.fen(fen);
     prepare_for_search();
+    tables.transposition.resize(BenchHashMib);
     analysis.clear_learned();
     reset_go_limits();
-    tables.transposition.resize(BenchHashMib);
     if (!analysis.limit_strength) {
         tables.time.set_wtime(BenchClockMs);
         tables.time.set_btime(BenchClockMs);

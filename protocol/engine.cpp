@@ -201,7 +201,15 @@ void Engine::record_variation(std::istream& words) {
     analysis.variation_text = text;
 }
 
-void Engine::answer_isready(std::istream&) { say("readyok"); }
+// The GUI waits for the answer, so this is the moment for the table to take its memory,
+// once after each size change: a search never waits for a page. While a search runs the
+// table is the search's, and the answer comes at once. A "go" before any "isready" or
+// "ucinewgame" searches with the table as it is: its clock is already running in the GUI.
+void Engine::answer_isready(std::istream&) {
+    if (!search_is_running())
+        tables.transposition.make_resident();
+    say("readyok");
+}
 
 // The evaluation of the game position, term by term. The piece-square sum is rebuilt first:
 // "ucinewgame" and "variation" clear it without setting up a position.

@@ -80,7 +80,8 @@ void Analysis::set_position(const ChessPosition& p) {
 }
 
 void Analysis::clear_learned() {
-    transposition.clear_all();
+    transposition.make_resident();
+    transposition.clear();
     move_ordering.clear_histories();
     eval.clear();
     eval_cache.clear();

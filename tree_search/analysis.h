@@ -97,7 +97,8 @@ public:
     // position. Throws std::logic_error while a search is running.
     void set_position(const ChessPosition& p);
     // Forgets what earlier searches learnt ("ucinewgame", "bench", "variation"): the
-    // transposition table, killers, histories and the evaluation's caches.
+    // transposition table, killers, histories and the evaluation's caches. A table not yet
+    // resident in memory is made so.
     void clear_learned();
     void reset_node_count() { nodes.store(0, std::memory_order_relaxed); }
     // Opens (emptying) or closes the search and evaluation log files.

@@ -38,20 +38,14 @@ std::uint64_t round_down_to_power_of_two(std::uint64_t n) {
 
 }  // namespace
 
+static_assert(LargeMemory::MinimumAlignment % alignof(HashCluster) == 0);
+
+// The size cannot overflow: the caller checked that the clusters are addressable.
 ClusterBlock ClusterBlock::zeroed(std::uint64_t clusters) {
     ClusterBlock b;
-    // One spare cluster's worth of bytes lets the first cluster start on a cache line;
-    // calloc promises less alignment than that. The size cannot overflow: the caller
-    // checked that the clusters alone are addressable.
-    const std::size_t bytes = std::size_t(clusters) * sizeof(HashCluster) + alignof(HashCluster);
-    b.block.reset(std::calloc(1, bytes));
-    if (!b.block)
-        return b;
-    void* start = b.block.get();
-    std::size_t space = bytes;
-    // calloc's memory holds implicitly created clusters, all zero, that is all empty.
-    b.first = static_cast<HashCluster*>(
-        std::align(alignof(HashCluster), std::size_t(clusters) * sizeof(HashCluster), start, space));
+    b.memory = LargeMemory::zeroed(std::size_t(clusters) * sizeof(HashCluster));
+    // The zero bytes are empty clusters: every member of an entry is zero when empty.
+    b.first = static_cast<HashCluster*>(b.memory.get());
     return b;
 }
 
@@ -94,6 +88,7 @@ bool TranspositionTable::allocate(std::uint64_t clusters) {
     memory = std::move(fresh);
     size_in_clusters = clusters;
     untouched = true;
+    resident = false;
     // Whatever was lent lived in the old block; a borrower must not keep writing there.
     reserved.store(0, std::memory_order_relaxed);
     ++memory_generation;
@@ -101,11 +96,8 @@ bool TranspositionTable::allocate(std::uint64_t clusters) {
 }
 
 void TranspositionTable::clear() {
-    if (!untouched)
-        clear_all();
-}
-
-void TranspositionTable::clear_all() {
+    if (untouched)
+        return;
     const std::uint64_t first = reserved_clusters() + 1;
     if (first >= size_in_clusters)
         return;
@@ -113,6 +105,13 @@ void TranspositionTable::clear_all() {
                 std::size_t(size_in_clusters - first) * sizeof(HashCluster));
     // Lent clusters keep what the borrower wrote; they come back as entries once reclaimed.
     untouched = first == 1;
+}
+
+void TranspositionTable::make_resident() {
+    if (resident)
+        return;
+    memory.make_resident();
+    resident = true;
 }
 
 std::optional<HashData> TranspositionTable::probe(std::uint64_t key) const {

@@ -19,11 +19,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 
 #include "board/types.h"
+#include "tree_search/large_memory.h"
 
 namespace korvane {
 
@@ -125,9 +124,9 @@ constexpr int score_from_table(int stored, int ply) {
     return stored;
 }
 
-// Clusters in one zero-filled block. The block comes from calloc, which hands out large
-// blocks as fresh pages the system zeroes when first touched: a table of any size costs
-// neither start-up time nor resident memory until the search writes to it.
+// Clusters in one zero-filled block of large memory. A new block costs neither time nor
+// resident memory; its pages are supplied when make_resident asks for them, or else one at a
+// time to whoever first writes them.
 class ClusterBlock {
 public:
     // An empty block (false) when the memory cannot be had.
@@ -136,12 +135,10 @@ public:
     HashCluster* get() const { return first; }
     HashCluster& operator[](std::size_t i) const { return first[i]; }
     explicit operator bool() const { return first != nullptr; }
+    void make_resident() { memory.make_resident(); }
 
 private:
-    struct Release {
-        void operator()(void* p) const { std::free(p); }
-    };
-    std::unique_ptr<void, Release> block;
+    LargeMemory memory;
     HashCluster* first = nullptr;
 };
 
@@ -170,10 +167,11 @@ public:
     bool resize(std::int64_t mib);
     // Zeroes every cluster the search may use; lent clusters keep their contents.
     void clear();
-    // The same, also for a table no search has written yet: the system then supplies all
-    // its pages at once, here, instead of one at a time to the search that first writes
-    // them. For the start of a game, where a GUI waits for the engine anyway.
-    void clear_all();
+    // Has the system supply all the table's memory now, the first time after the table is
+    // sized, instead of one page at a time to the search that first writes it: a search
+    // would otherwise run slower the larger the table. Entries and lent clusters keep their
+    // contents. Only while no search runs; for moments a GUI waits for the engine anyway.
+    void make_resident();
 
     std::uint64_t index(std::uint64_t key) const { return key & (size_in_clusters - 1); }
     bool is_usable(std::uint64_t cluster_index) const {
@@ -216,8 +214,10 @@ private:
     std::atomic<std::uint64_t> reserved{0};
     std::uint32_t memory_generation = 0;
     // No entry has been written, nor memory lent, since the clusters were last all zero:
-    // clearing has nothing to do, and leaves the untouched pages unused.
+    // clearing has nothing to do.
     bool untouched = true;
+    // The system has supplied every page of the current block.
+    bool resident = false;
 
     static int slot_to_replace(const HashCluster& cluster,
                                std::uint64_t key,

@@ -113,15 +113,21 @@ protected:
     TranspositionTable table{SmallMib};
 };
 
+void expect_every_sampled_entry_empty(const TranspositionTable& table) {
+    for (std::uint64_t c = 0; c < table.cluster_count(); c += 997) {
+        for (const HashEntry& e : table.clusters()[c].slots) {
+            ASSERT_EQ(e.key, 0u) << "cluster " << c;
+            ASSERT_EQ(e.data.word, 0u) << "cluster " << c;
+        }
+    }
+}
+
 TEST_F(TranspositionTableTest, StartsZeroedAndAligned) {
     ASSERT_EQ(table.cluster_count(), SmallClusters);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(table.clusters()) % 64, 0u);
-    for (std::uint64_t c = 0; c < table.cluster_count(); c += 997) {
-        for (const HashEntry& e : table.clusters()[c].slots) {
-            ASSERT_EQ(e.key, 0u);
-            ASSERT_EQ(e.data.word, 0u);
-        }
-    }
+    expect_every_sampled_entry_empty(table);
+    table.make_resident();
+    expect_every_sampled_entry_empty(table);
 }
 
 TEST_F(TranspositionTableTest, ProbeFindsWhatWasStoredAndNothingElse) {
@@ -292,12 +298,16 @@ TEST_F(TranspositionTableTest, ResizeToAnotherClusterCountDiscardsEntries) {
     ASSERT_TRUE(table.resize(8));
     EXPECT_EQ(table.cluster_count(), 131'072u);
     EXPECT_FALSE(table.probe(key).has_value());
+    expect_every_sampled_entry_empty(table);
     ASSERT_TRUE(table.resize(SmallMib));
     EXPECT_FALSE(table.probe(key).has_value());
+    expect_every_sampled_entry_empty(table);
 }
 
 TEST_F(TranspositionTableTest, SizeThatCannotBeAllocatedKeepsTheOldTableAndItsEntries) {
-#if defined(__SANITIZE_ADDRESS__)
+// On Linux the table is mapped from the system directly, which the address sanitizer lets
+// fail; elsewhere it comes from the C library's allocator, which the sanitizer replaces.
+#if defined(__SANITIZE_ADDRESS__) && !defined(__linux__)
     GTEST_SKIP() << "the address sanitizer aborts on impossible allocations";
 #else
     const std::uint64_t key = key_in(500, 3);
@@ -371,6 +381,32 @@ TEST_F(LentTableTest, ReclaimHandsTheClustersBackWithoutClearing) {
     const std::uint64_t key = key_in(10, 1);
     table.store(key, word(Bound::exact_value, 3, 1), 1);
     EXPECT_TRUE(table.probe(key).has_value());
+}
+
+// The table is made resident when the engine is told to get ready, which may come after a
+// search has written entries and filled lent clusters: none of it may be lost.
+TEST_F(LentTableTest, MakingResidentKeepsEntriesAndLentBytes) {
+    std::byte* storage = table.lend();
+    ASSERT_NE(storage, nullptr);
+    const std::size_t lent_bytes =
+        std::size_t(TranspositionTable::LentClusters) * sizeof(HashCluster);
+    for (std::size_t b = 0; b < lent_bytes; b += 1000)
+        storage[b] = std::byte(0xA5);
+    const std::uint64_t last_cluster = table.cluster_count() - 1;
+    const std::uint64_t keys[] = {key_in(TranspositionTable::LentClusters + 1, 1),
+                                  key_in(last_cluster, 2), key_in(last_cluster, 3)};
+    for (const std::uint64_t key : keys)
+        table.store(key, word(Bound::exact_value, 6, 2), 2);
+
+    table.make_resident();
+    table.make_resident();
+
+    for (std::size_t b = 0; b < lent_bytes; b += 1000)
+        ASSERT_EQ(std::to_integer<int>(storage[b]), 0xA5) << "lent byte " << b;
+    for (const std::uint64_t key : keys) {
+        ASSERT_TRUE(table.probe(key).has_value()) << key;
+        EXPECT_EQ(*table.probe(key), word(Bound::exact_value, 6, 2));
+    }
 }
 
 TEST_F(LentTableTest, ResizeThatReplacesTheMemoryEndsTheLending) {
