@@ -8,24 +8,9 @@ namespace korvane {
 
 namespace {
 
-// "Threads" is announced with the single value the engine has, so that clients that check the
-// announced options before setting them accept it; setting it changes nothing.
 constexpr const char* IdentificationLines[] = {
     "id name Korvane 0.41.2",
     "id author Ostrik Velander",
-    "option name Hash type spin default 128 min 6 max 4096",
-    "option name Threads type spin default 1 min 1 max 1",
-    "option name Ponder type check default true",
-    "option name OwnBook type check default false",
-    "option name UCI_LimitStrength type check default false",
-    "option name UCI_Elo type spin default 2600 min 1500 max 2600",
-    "option name UCI_Chess960 type check default false",
-    "option name MultiPV type spin default 1 min 1 max 256",
-    "option name MoveOverhead type spin default 100 min 0 max 5000",
-    "option name NodesTime type spin default 0 min 0 max 10000",
-    "option name Debug type check default false",
-    "option name OwnBookPath type string default book.bin",
-    "uciok",
 };
 
 std::string first_word(const std::string& line) {
@@ -61,6 +46,8 @@ bool drain_input(CommandChannel& channel, std::thread& reader, std::ostream& out
 void write_identification(std::ostream& output) {
     for (const char* line : IdentificationLines)
         output << line << std::endl;
+    Engine::write_option_lines(output);
+    output << "uciok" << std::endl;
 }
 
 void run_main_loop(CommandChannel& channel, Engine& engine, std::thread& reader,

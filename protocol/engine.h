@@ -31,6 +31,7 @@
 #include "book/book.h"
 #include "protocol/debug_log.h"
 #include "protocol/go_request.h"
+#include "protocol/uci_option.h"
 #include "tree_search/analysis.h"
 #include "tree_search/shared_tables.h"
 
@@ -76,6 +77,9 @@ public:
     // Lines that wait for the search to end.
     const LineQueue& waiting() const { return waiting_lines; }
 
+    // The "option" lines of the answer to "uci", one for every option in the table.
+    static void write_option_lines(std::ostream& output);
+
 private:
     using Handler = void (Engine::*)(std::istream& words);
     // What a command may do while a search runs.
@@ -91,11 +95,8 @@ private:
     };
     // Tested in order; the first command whose word matches handles the line.
     static const Command commands[];
-    struct Option {
-        std::string_view name;
-        Handler handler;
-    };
-    static const Option options[];
+    // Every option: what "uci" announces, what "setoption" accepts and how it is applied.
+    static const UciOption options[];
 
     // --- Interpreter (engine.cpp) ---
     void interpret(const std::string& line);
@@ -150,18 +151,17 @@ private:
     void set_option(std::istream& words);
     void switch_debug(std::istream& words);
     void set_debug(bool on);
-    void set_hash(std::istream& value);
-    void set_threads(std::istream& value);
-    void set_ponder(std::istream& value);
-    void set_own_book(std::istream& value);
-    void set_own_book_path(std::istream& value);
-    void set_limit_strength(std::istream& value);
-    void set_elo(std::istream& value);
-    void set_chess960(std::istream& value);
-    void set_multipv(std::istream& value);
-    void set_move_overhead(std::istream& value);
-    void set_nodes_time(std::istream& value);
-    void set_debug_option(std::istream& value);
+    void set_hash(const OptionValue& value);
+    void set_ponder(const OptionValue& value);
+    void set_own_book(const OptionValue& value);
+    void set_own_book_path(const OptionValue& value);
+    void set_limit_strength(const OptionValue& value);
+    void set_elo(const OptionValue& value);
+    void set_chess960(const OptionValue& value);
+    void set_multipv(const OptionValue& value);
+    void set_move_overhead(const OptionValue& value);
+    void set_nodes_time(const OptionValue& value);
+    void set_debug_option(const OptionValue& value);
 
     // --- Benchmark (bench.cpp) ---
     void run_bench(std::istream& words);

@@ -1,4 +1,5 @@
-// "setoption" and "debug": the options' effects, the strength limit and the debug logs.
+// "setoption" and "debug": the option table, the options' effects, the strength limit and
+// the debug logs.
 
 #include <algorithm>
 #include <limits>
@@ -17,37 +18,33 @@ std::string next_word(std::istream& words) {
     return word;
 }
 
-std::int64_t next_spin_value(std::istream& words) { return read_spin_value(next_word(words)); }
-
-bool next_check_value(std::istream& words) { return read_check_value(next_word(words)); }
-
-// The rest of the line after the blanks that follow "value", without trailing blanks (a
-// line from a Windows GUI ends in a carriage return).
-std::string rest_of_line(std::istream& words) {
-    std::string text;
-    std::getline(words >> std::ws, text);
-    const std::size_t end = text.find_last_not_of(" \t\r\n");
-    text.erase(end == std::string::npos ? 0 : end + 1);
-    return text;
-}
-
 }  // namespace
 
-// Tested in this order; option names are compared without regard to case.
-const Engine::Option Engine::options[] = {
-    {"Hash", &Engine::set_hash},
-    {"Threads", &Engine::set_threads},
-    {"Ponder", &Engine::set_ponder},
-    {"OwnBook", &Engine::set_own_book},
-    {"OwnBookPath", &Engine::set_own_book_path},
-    {"UCI_LimitStrength", &Engine::set_limit_strength},
-    {"UCI_Elo", &Engine::set_elo},
-    {"UCI_Chess960", &Engine::set_chess960},
-    {"MultiPV", &Engine::set_multipv},
-    {"MoveOverhead", &Engine::set_move_overhead},
-    {"NodesTime", &Engine::set_nodes_time},
-    {"Debug", &Engine::set_debug_option},
+// Announced in this order. "Threads" comes right after Hash, with the single value the engine
+// has, so that clients that check the announced options before setting them accept it.
+// Names are compared without regard to case, and no two are alike, so the order does not
+// decide which option a "setoption" sets.
+// clang-format off
+const UciOption Engine::options[] = {
+    {"Hash",              OptionType::spin,   "128",      6,    4096,  &Engine::set_hash},
+    {"Threads",           OptionType::spin,   "1",        1,    1,     nullptr},
+    {"Ponder",            OptionType::check,  "true",     0,    0,     &Engine::set_ponder},
+    {"OwnBook",           OptionType::check,  "false",    0,    0,     &Engine::set_own_book},
+    {"UCI_LimitStrength", OptionType::check,  "false",    0,    0,     &Engine::set_limit_strength},
+    {"UCI_Elo",           OptionType::spin,   "2600",     1500, 2600,  &Engine::set_elo},
+    {"UCI_Chess960",      OptionType::check,  "false",    0,    0,     &Engine::set_chess960},
+    {"MultiPV",           OptionType::spin,   "1",        1,    256,   &Engine::set_multipv},
+    {"MoveOverhead",      OptionType::spin,   "100",      0,    5000,  &Engine::set_move_overhead},
+    {"NodesTime",         OptionType::spin,   "0",        0,    10000, &Engine::set_nodes_time},
+    {"Debug",             OptionType::check,  "false",    0,    0,     &Engine::set_debug_option},
+    {"OwnBookPath",       OptionType::string, "book.bin", 0,    0,     &Engine::set_own_book_path},
 };
+// clang-format on
+
+void Engine::write_option_lines(std::ostream& output) {
+    for (const UciOption& option : options)
+        output << option_line(option) << std::endl;
+}
 
 // "setoption name <name> value <value>". Without "name", with an unknown name or without
 // "value" (case matters there) nothing changes.
@@ -55,35 +52,31 @@ void Engine::set_option(std::istream& words) {
     if (next_word(words) != "name")
         return;
     const std::string name = next_word(words);
-    const auto option = std::find_if(std::begin(options), std::end(options), [&](const Option& o) {
-        return same_option_name(o.name, name);
-    });
+    const auto option =
+        std::find_if(std::begin(options), std::end(options),
+                     [&](const UciOption& o) { return same_option_name(o.name, name); });
     if (option == std::end(options) || next_word(words) != "value")
         return;
-    (this->*option->handler)(words);
+    const OptionValue value = read_option_value(option->type, words);
+    if (option->apply != nullptr)
+        (this->*option->apply)(value);
 }
 
 // A size that cannot be had leaves the table as it was: the engine plays on with it.
-void Engine::set_hash(std::istream& value) {
-    const std::int64_t mib = next_spin_value(value);
-    if (mib > 0)
-        tables.transposition.resize(mib);
+void Engine::set_hash(const OptionValue& value) {
+    if (value.number > 0)
+        tables.transposition.resize(value.number);
 }
 
-// The engine searches with one thread whatever a GUI asks for.
-void Engine::set_threads(std::istream& value) { next_spin_value(value); }
-
 // Nothing reads it: a ponder move is printed whenever the search has one.
-void Engine::set_ponder(std::istream& value) { ponder_option = next_check_value(value); }
+void Engine::set_ponder(const OptionValue& value) { ponder_option = value.on; }
 
-void Engine::set_own_book(std::istream& value) { own_book = next_check_value(value); }
+void Engine::set_own_book(const OptionValue& value) { own_book = value.on; }
 
-// The whole rest of the line names the file, so that paths with blanks work. A book that
-// cannot be opened switches the book off without a word.
-void Engine::set_own_book_path(std::istream& value) {
-    const std::string path = rest_of_line(value);
+// A book that cannot be opened switches the book off without a word.
+void Engine::set_own_book_path(const OptionValue& value) {
     try {
-        book.open(path);
+        book.open(value.text);
     } catch (const std::logic_error&) {
         own_book = false;
     }
@@ -91,8 +84,8 @@ void Engine::set_own_book_path(std::istream& value) {
 
 // Switching the limit off forgets the depth cap, so that switching it on again without a
 // new UCI_Elo plays at full depth.
-void Engine::set_limit_strength(std::istream& value) {
-    if (next_check_value(value)) {
+void Engine::set_limit_strength(const OptionValue& value) {
+    if (value.on) {
         analysis.limit_strength = true;
         return;
     }
@@ -101,8 +94,8 @@ void Engine::set_limit_strength(std::istream& value) {
     analysis.strength_noise = 0;
 }
 
-void Engine::set_elo(std::istream& value) {
-    const std::int64_t elo = next_spin_value(value);
+void Engine::set_elo(const OptionValue& value) {
+    const std::int64_t elo = value.number;
     const StrengthSettings settings =
         strength_for_elo(elo, {analysis.strength_depth, analysis.strength_noise});
     analysis.elo = int(std::clamp<std::int64_t>(elo, std::numeric_limits<int>::min(),
@@ -112,22 +105,20 @@ void Engine::set_elo(std::istream& value) {
 }
 
 // Changes only how castling is written: king onto own rook when on.
-void Engine::set_chess960(std::istream& value) { chess960 = next_check_value(value); }
+void Engine::set_chess960(const OptionValue& value) { chess960 = value.on; }
 
-void Engine::set_multipv(std::istream& value) {
-    analysis.set_multipv(clamp_multipv(next_spin_value(value)));
+void Engine::set_multipv(const OptionValue& value) {
+    analysis.set_multipv(clamp_multipv(value.number));
 }
 
-void Engine::set_move_overhead(std::istream& value) {
-    tables.time.set_move_overhead(next_spin_value(value));
+void Engine::set_move_overhead(const OptionValue& value) {
+    tables.time.set_move_overhead(value.number);
 }
 
 // Scales the clock values of later "go" commands.
-void Engine::set_nodes_time(std::istream& value) {
-    tables.time.set_nodes_time(next_spin_value(value));
-}
+void Engine::set_nodes_time(const OptionValue& value) { tables.time.set_nodes_time(value.number); }
 
-void Engine::set_debug_option(std::istream& value) { set_debug(next_check_value(value)); }
+void Engine::set_debug_option(const OptionValue& value) { set_debug(value.on); }
 
 // "debug on" or "debug off"; any other word changes nothing.
 void Engine::switch_debug(std::istream& words) {

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -18,6 +20,42 @@ using test::EngineHarness;
 
 constexpr std::uint64_t ClustersPerMib = (1 << 20) / 64;
 constexpr std::uint64_t DefaultClusters = 128 * ClustersPerMib;
+
+// The default a GUI is shown is what the engine starts with, for every option whose value the
+// engine can be asked for.
+TEST(OptionTableTest, AnnouncedDefaultsAreTheStartingSettings) {
+    EngineHarness engine;
+    const auto text = [](bool on) { return std::string(on ? "true" : "false"); };
+    const Analysis& search = engine->search();
+    const TimeManager& time = engine->shared_tables().time;
+    const std::map<std::string, std::string> starting = {
+        {"Hash", std::to_string(engine->shared_tables().transposition.cluster_count()
+                                / ClustersPerMib)},
+        {"OwnBook", text(engine->is_own_book_enabled())},
+        {"UCI_LimitStrength", text(search.limit_strength)},
+        {"UCI_Elo", std::to_string(search.elo)},
+        {"UCI_Chess960", text(engine->is_chess960())},
+        {"MultiPV", std::to_string(search.multipv())},
+        {"MoveOverhead", std::to_string(time.limits().move_overhead)},
+        {"NodesTime", std::to_string(time.limits().nodes_time)},
+        {"Debug", text(engine->is_debug_enabled())},
+    };
+    std::ostringstream lines;
+    Engine::write_option_lines(lines);
+    std::istringstream announced(lines.str());
+    std::size_t compared = 0;
+    for (std::string line; std::getline(announced, line);) {
+        std::istringstream words(line);
+        std::string option, name_word, name, type_word, type, default_word, value;
+        words >> option >> name_word >> name >> type_word >> type >> default_word >> value;
+        ASSERT_EQ(default_word, "default") << line;
+        if (const auto found = starting.find(name); found != starting.end()) {
+            EXPECT_EQ(value, found->second) << name;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, starting.size());
+}
 
 struct HashCase {
     const char* name;

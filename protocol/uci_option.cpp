@@ -1,0 +1,62 @@
+#include "protocol/uci_option.h"
+
+#include "protocol/option_values.h"
+
+namespace korvane {
+
+namespace {
+
+std::string_view type_name(OptionType type) {
+    switch (type) {
+    case OptionType::spin:
+        return "spin";
+    case OptionType::check:
+        return "check";
+    case OptionType::string:
+        return "string";
+    }
+    return "";
+}
+
+std::string next_word(std::istream& words) {
+    std::string word;
+    words >> word;
+    return word;
+}
+
+std::string rest_of_line(std::istream& words) {
+    std::string text;
+    std::getline(words >> std::ws, text);
+    const std::size_t end = text.find_last_not_of(" \t\r\n");
+    text.erase(end == std::string::npos ? 0 : end + 1);
+    return text;
+}
+
+}  // namespace
+
+std::string option_line(const UciOption& option) {
+    std::string line = "option name " + std::string(option.name);
+    line += " type " + std::string(type_name(option.type));
+    line += " default " + std::string(option.default_value);
+    if (option.type == OptionType::spin)
+        line += " min " + std::to_string(option.min) + " max " + std::to_string(option.max);
+    return line;
+}
+
+OptionValue read_option_value(OptionType type, std::istream& words) {
+    OptionValue value;
+    switch (type) {
+    case OptionType::spin:
+        value.number = read_spin_value(next_word(words));
+        break;
+    case OptionType::check:
+        value.on = read_check_value(next_word(words));
+        break;
+    case OptionType::string:
+        value.text = rest_of_line(words);
+        break;
+    }
+    return value;
+}
+
+}  // namespace korvane
