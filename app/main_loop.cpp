@@ -8,11 +8,6 @@ namespace korvane {
 
 namespace {
 
-constexpr const char* IdentificationLines[] = {
-    "id name Korvane 0.41.2",
-    "id author Ostrik Velander",
-};
-
 std::string first_word(const std::string& line) {
     std::istringstream words(line);
     std::string word;
@@ -20,35 +15,25 @@ std::string first_word(const std::string& line) {
     return word;
 }
 
-// Moves the waiting input lines to the command queue, answering "uci" on the way.
-// Returns true when "quit" was taken, which also ends the reader thread.
+// Moves the waiting input lines to the command queue, letting the engine answer "uci" on
+// the way. Returns true when "quit" was taken, which also ends the reader thread.
 bool drain_input(CommandChannel& channel, std::thread& reader, std::ostream& output) {
     while (!channel.input_queue.empty()) {
         const std::string line = std::move(channel.input_queue.front());
         channel.input_queue.pop_front();
-        const std::string word = first_word(line);
-        if (word == "uci") {
-            write_identification(output);
-        } else if (word == "quit") {
+        if (first_word(line) == "quit") {
             // The reader queues nothing after "quit" and has already let go of the mutex.
             reader.join();
             channel.command_queue.push_back("quit");
             return true;
-        } else if (!line.empty()) {
-            channel.command_queue.push_back(line);
         }
+        if (!line.empty() && !Engine::answer_at_once(line, output))
+            channel.command_queue.push_back(line);
     }
     return false;
 }
 
 }  // namespace
-
-void write_identification(std::ostream& output) {
-    for (const char* line : IdentificationLines)
-        output << line << std::endl;
-    Engine::write_option_lines(output);
-    output << "uciok" << std::endl;
-}
 
 void run_main_loop(CommandChannel& channel, Engine& engine, std::thread& reader,
                    std::ostream& output) {

@@ -8,9 +8,6 @@
 
 namespace korvane {
 
-// Writes the answer to "uci": identification, the announced options and "uciok".
-void write_identification(std::ostream& output);
-
 // The main thread's loop: moves input lines to the engine, lets it interpret them and
 // report, and sleeps on command_signal in between. Returns after "quit" (or end of input)
 // has been interpreted and the reader thread has been joined.

@@ -30,6 +30,11 @@ std::string first_word(const std::string& line) {
     return word;
 }
 
+constexpr const char* IdentificationLines[] = {
+    "id name Korvane 0.41.2",
+    "id author Ostrik Velander",
+};
+
 // Tells apart the lines of engines that share one debug log; only the low bits of the wall
 // clock, read in microseconds.
 std::int32_t draw_instance_number() {
@@ -56,6 +61,17 @@ const Engine::Command Engine::commands[] = {
     {"ponderhit", Guard::any_time, &Engine::ponderhit},
     {"quit", Guard::any_time, &Engine::quit},
 };
+
+// Only the first word counts: "uci" with further words or surrounding blanks is "uci".
+bool Engine::answer_at_once(const std::string& line, std::ostream& output) {
+    if (first_word(line) != "uci")
+        return false;
+    for (const char* text : IdentificationLines)
+        output << text << std::endl;
+    write_option_lines(output);
+    output << "uciok" << std::endl;
+    return true;
+}
 
 Engine::Engine(LineQueue& command_queue_,
                std::mutex& command_mutex_,

@@ -77,8 +77,11 @@ public:
     // Lines that wait for the search to end.
     const LineQueue& waiting() const { return waiting_lines; }
 
-    // The "option" lines of the answer to "uci", one for every option in the table.
-    static void write_option_lines(std::ostream& output);
+    // Answers "uci" (identification, the options and "uciok") and returns true; any other
+    // line gives false and is left to process_commands. The main loop calls this as it
+    // takes each line from the input, before the line would join the command queue, so that
+    // "uci" is answered at once, even while a search runs or other lines wait.
+    static bool answer_at_once(const std::string& line, std::ostream& output);
 
 private:
     using Handler = void (Engine::*)(std::istream& words);
@@ -97,6 +100,8 @@ private:
     static const Command commands[];
     // Every option: what "uci" announces, what "setoption" accepts and how it is applied.
     static const UciOption options[];
+    // The "option" lines of the answer to "uci", one for every option in the table.
+    static void write_option_lines(std::ostream& output);
 
     // --- Interpreter (engine.cpp) ---
     void interpret(const std::string& line);

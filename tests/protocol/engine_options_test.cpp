@@ -41,13 +41,15 @@ TEST(OptionTableTest, AnnouncedDefaultsAreTheStartingSettings) {
         {"Debug", text(engine->is_debug_enabled())},
     };
     std::ostringstream lines;
-    Engine::write_option_lines(lines);
+    ASSERT_TRUE(Engine::answer_at_once("uci", lines));
     std::istringstream announced(lines.str());
     std::size_t compared = 0;
     for (std::string line; std::getline(announced, line);) {
         std::istringstream words(line);
         std::string option, name_word, name, type_word, type, default_word, value;
         words >> option >> name_word >> name >> type_word >> type >> default_word >> value;
+        if (option != "option")
+            continue;
         ASSERT_EQ(default_word, "default") << line;
         if (const auto found = starting.find(name); found != starting.end()) {
             EXPECT_EQ(value, found->second) << name;
