@@ -61,17 +61,18 @@ void Engine::run_bench(std::istream&) {
     std::int64_t total_time_ms = 0;
     for (const char* fen : BenchPositions) {
         prepare_bench_position(fen);
-        output << "position: " << position.to_fen() << "\t" << std::flush;
+        output.write("position: " + position.to_fen() + "\t");
         const FixedDepthResult result = search_to_fixed_depth(analysis, BenchDepth);
-        say_unlogged(result_text(result));
+        output.say_unlogged(result_text(result));
         total_nodes += std::int64_t(result.nodes);
         total_time_ms += result.time_ms;
     }
-    say_unlogged(BenchRule);
-    say_unlogged("nodes: \t" + std::to_string(total_nodes));
-    say_unlogged("time: \t" + std::to_string(total_time_ms));
-    say_unlogged("nps:  \t" + std::to_string(bench_nodes_per_second(total_nodes, total_time_ms)));
-    say_unlogged(BenchRule);
+    output.say_unlogged(BenchRule);
+    output.say_unlogged("nodes: \t" + std::to_string(total_nodes));
+    output.say_unlogged("time: \t" + std::to_string(total_time_ms));
+    const std::int32_t nps = bench_nodes_per_second(total_nodes, total_time_ms);
+    output.say_unlogged("nps:  \t" + std::to_string(nps));
+    output.say_unlogged(BenchRule);
 }
 
 // Every position starts from cleared tables of the bench size, so that every run counts
@@ -85,7 +86,7 @@ void Engine::prepare_bench_position(const char* fen) {
     prepare_for_search();
     tables.transposition.resize(BenchHashMib);
     analysis.clear_learned();
-    reset_go_limits();
+    control.reset_go_limits();
     if (!analysis.limit_strength) {
         tables.time.set_wtime(BenchClockMs);
         tables.time.set_btime(BenchClockMs);

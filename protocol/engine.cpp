@@ -1,6 +1,5 @@
 #include "protocol/engine.h"
 
-#include <chrono>
 #include <sstream>
 #include <stdexcept>
 
@@ -35,14 +34,6 @@ constexpr const char* IdentificationLines[] = {
     "id author Ostrik Velander",
 };
 
-// Tells apart the lines of engines that share one debug log; only the low bits of the wall
-// clock, read in microseconds.
-std::int32_t draw_instance_number() {
-    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(since_epoch);
-    return std::int32_t(std::uint64_t(micros.count()) * 1000 & 511);
-}
-
 }  // namespace
 
 // Command words are case-sensitive. Words whose commands the engine does not know are
@@ -63,13 +54,13 @@ const Engine::Command Engine::commands[] = {
 };
 
 // Only the first word counts: "uci" with further words or surrounding blanks is "uci".
-bool Engine::answer_at_once(const std::string& line, std::ostream& output) {
+bool Engine::answer_at_once(const std::string& line, std::ostream& stream) {
     if (first_word(line) != "uci")
         return false;
     for (const char* text : IdentificationLines)
-        output << text << std::endl;
-    write_option_lines(output);
-    output << "uciok" << std::endl;
+        stream << text << std::endl;
+    write_option_lines(stream);
+    stream << "uciok" << std::endl;
     return true;
 }
 
@@ -78,21 +69,15 @@ Engine::Engine(LineQueue& command_queue_,
                std::condition_variable& command_signal_,
                std::ostream& output_)
     : command_queue(command_queue_),
+      output(output_),
       command_mutex(command_mutex_),
       command_signal(command_signal_),
       position(tables.board),
       analysis(position, tables, command_mutex_, command_signal_),
-      instance_number(draw_instance_number()),
-      output(output_) {
+      reporter(analysis, tables.transposition, settings, output),
+      control(position, analysis, tables, book, settings, output, reporter) {
     position.set_start_position();
     prepare_for_search();
-}
-
-Engine::~Engine() {
-    if (!search_thread.joinable())
-        return;
-    stop_search();
-    search_thread.join();
 }
 
 void Engine::process_commands() {
@@ -103,12 +88,12 @@ void Engine::process_commands() {
         log_command_line(current_line);
         interpret(current_line);
     }
-    report_on_search();
+    reporter.report_on_search();
 }
 
 void Engine::log_command_line(const std::string& line) {
-    if (debug_enabled && !first_word(line).empty())
-        log_line("engine <- " + line);
+    if (output.is_debug_enabled() && !first_word(line).empty())
+        output.log_line("engine <- " + line);
 }
 
 void Engine::interpret(const std::string& line) {
@@ -125,7 +110,7 @@ void Engine::interpret(const std::string& line) {
     // A search that ended but has not been reported yet gets its "bestmove" before anything
     // changes the position or the tables: every "go" is answered.
     if (command->guard != Guard::any_time)
-        report_finished_search();
+        reporter.report_finished_search();
     (this->*command->handler)(words);
 }
 
@@ -140,7 +125,8 @@ const Engine::Command* Engine::find_command(std::string_view word) {
 // "position" and "go" during a search are ignored, as UCI allows only after its end; once
 // the search has been told to stop they are what the GUI wants next, and they wait.
 bool Engine::is_refused(const Command& command) const {
-    return command.guard == Guard::refused && search_is_running() && !stop_requested;
+    return command.guard == Guard::refused && control.is_search_running()
+           && !control.is_stop_requested();
 }
 
 bool Engine::must_wait(const Command& command) const {
@@ -148,15 +134,15 @@ bool Engine::must_wait(const Command& command) const {
         return false;
     // Behind a line that waits for a stopped search, every line waits: "stop" or "isready"
     // there belong to the search the waiting "go" starts.
-    if (stop_requested && !waiting_lines.empty())
+    if (control.is_stop_requested() && !waiting_lines.empty())
         return true;
-    return search_is_running() && command.guard != Guard::any_time;
+    return control.is_search_running() && command.guard != Guard::any_time;
 }
 
 // The lines are taken out first: carrying them out may start a search whose stop makes the
 // later ones wait again, behind any that still wait.
 void Engine::carry_out_waiting_lines() {
-    if (search_is_running() || waiting_lines.empty())
+    if (control.is_search_running() || waiting_lines.empty())
         return;
     LineQueue lines;
     lines.swap(waiting_lines);
@@ -166,17 +152,11 @@ void Engine::carry_out_waiting_lines() {
     }
 }
 
-// A search counts as running from the moment it is started, before its thread runs, until
-// its thread has recorded its end.
-bool Engine::search_is_running() const {
-    return analysis.search_state() == SearchState::searching;
-}
-
 // What the search learned about the last game must not steer it in the next one. The new
 // game's position is prepared for searching at once, so that a "go" without a "position"
 // still searches it with its own side's clock.
 void Engine::new_game(std::istream&) {
-    held_book_move.clear();
+    control.drop_held_book_move();
     position.set_start_position();
     analysis.clear_learned();
     prepare_for_search();
@@ -186,7 +166,7 @@ void Engine::new_game(std::istream&) {
 // word keeps the current position, and any word other than "moves" after the position
 // ends the command's reading.
 void Engine::set_up_position(std::istream& words) {
-    held_book_move.clear();
+    control.drop_held_book_move();
     std::string word;
     words >> word;
     if (word == "startpos") {
@@ -202,7 +182,7 @@ void Engine::set_up_position(std::istream& words) {
     if (word == "moves")
         make_listed_moves(words);
     prepare_for_search();
-    reset_search_limits();
+    control.reset_search_limits();
 }
 
 // "variation <text>": a note for whoever reads the search's state, with the learned data
@@ -222,9 +202,9 @@ void Engine::record_variation(std::istream& words) {
 // table is the search's, and the answer comes at once. A "go" before any "isready" or
 // "ucinewgame" searches with the table as it is: its clock is already running in the GUI.
 void Engine::answer_isready(std::istream&) {
-    if (!search_is_running())
+    if (!control.is_search_running())
         tables.transposition.make_resident();
-    say("readyok");
+    output.say("readyok");
 }
 
 // The evaluation of the game position, term by term. The piece-square sum is rebuilt first:
@@ -234,8 +214,16 @@ void Engine::print_evaluation(std::istream&) {
     evaluation.reset_position();
     evaluation.evaluate();
     evaluation.evaluate();
-    output << evaluation.evaluation_report() << std::flush;
+    output.write(evaluation.evaluation_report());
 }
+
+void Engine::go(std::istream& words) { control.go(words); }
+
+void Engine::stop(std::istream&) { control.stop(); }
+
+void Engine::ponderhit(std::istream&) { control.ponderhit(); }
+
+void Engine::quit(std::istream&) { control.quit(); }
 
 bool Engine::set_position_from_fen(const std::string& fen) {
     try {
@@ -273,31 +261,5 @@ void Engine::fall_back_to_bare_kings() {
 // Every change of the game position a search may start from ends here. It also forgets a
 // search result that was never reported (a ponder or infinite search that had ended).
 void Engine::prepare_for_search() { analysis.set_position(position); }
-
-// A new position starts without the limits of an earlier "go"; the node limit stays, as
-// every "go" sets it again.
-void Engine::reset_search_limits() {
-    analysis.depth_limit = analysis.max_depth;
-    analysis.mate_search = false;
-    analysis.clear_search_moves();
-    tables.time.reset();
-}
-
-void Engine::say(std::string_view text) {
-    say_unlogged(text);
-    log_from_engine(text);
-}
-
-void Engine::say_unlogged(std::string_view text) { output << text << std::endl; }
-
-void Engine::log_line(std::string_view text) {
-    if (debug_enabled)
-        debug_log.write(text);
-}
-
-void Engine::log_from_engine(std::string_view text) {
-    if (debug_enabled)
-        log_line("engine_" + std::to_string(instance_number) + " -> " + std::string(text));
-}
 
 }  // namespace korvane

@@ -5,8 +5,16 @@
 // command lines the main loop hands it. It is large (the tables are built inline), so it is
 // best kept on the heap.
 //
+// Its parts, each in its own file:
+//   engine.cpp           the interpreter: which command runs when, and the position commands
+//   options.cpp          the option table, "setoption" and "debug"
+//   bench.cpp            "bench"
+//   SearchControl        "go", "stop", "ponderhit", "quit", book answers, the search thread
+//   SearchReporter       "info" lines, "info hashfull" and "bestmove" of a search
+//   UciOutput            every line written, and the debug log
+//
 // All of its work runs on the main thread with command_mutex held; it writes every protocol
-// answer to its output stream, so output lines never interleave. The search runs on a thread
+// answer through its UciOutput, so output lines never interleave. The search runs on a thread
 // of its own and never prints: it records its start and end in the search state (under
 // command_mutex) and wakes the main thread, which reports at the end of every pass.
 //
@@ -25,13 +33,14 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "board/chess_position.h"
 #include "book/book.h"
-#include "protocol/debug_log.h"
-#include "protocol/go_request.h"
+#include "protocol/search_control.h"
+#include "protocol/search_reporter.h"
 #include "protocol/uci_option.h"
+#include "protocol/uci_output.h"
+#include "protocol/uci_settings.h"
 #include "tree_search/analysis.h"
 #include "tree_search/shared_tables.h"
 
@@ -55,9 +64,10 @@ public:
            std::mutex& command_mutex,
            std::condition_variable& command_signal,
            std::ostream& output);
-    // Stops a search that is still running and waits for its thread. command_mutex must not
-    // be held: the search thread needs it to record its end.
-    ~Engine();
+    // Stops a search that is still running and waits for its thread (SearchControl's
+    // destructor). command_mutex must not be held: the search thread needs it to record its
+    // end.
+    ~Engine() = default;
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
@@ -70,10 +80,10 @@ public:
     const ChessPosition& game_position() const { return position; }
     const Analysis& search() const { return analysis; }
     const SharedTables& shared_tables() const { return tables; }
-    int instance() const { return instance_number; }
-    bool is_debug_enabled() const { return debug_enabled; }
-    bool is_own_book_enabled() const { return own_book; }
-    bool is_chess960() const { return chess960; }
+    int instance() const { return output.instance(); }
+    bool is_debug_enabled() const { return output.is_debug_enabled(); }
+    bool is_own_book_enabled() const { return settings.own_book; }
+    bool is_chess960() const { return settings.chess960; }
     // Lines that wait for the search to end.
     const LineQueue& waiting() const { return waiting_lines; }
 
@@ -81,7 +91,7 @@ public:
     // line gives false and is left to process_commands. The main loop calls this as it
     // takes each line from the input, before the line would join the command queue, so that
     // "uci" is answered at once, even while a search runs or other lines wait.
-    static bool answer_at_once(const std::string& line, std::ostream& output);
+    static bool answer_at_once(const std::string& line, std::ostream& stream);
 
 private:
     using Handler = void (Engine::*)(std::istream& words);
@@ -101,7 +111,7 @@ private:
     // Every option: what "uci" announces, what "setoption" accepts and how it is applied.
     static const UciOption options[];
     // The "option" lines of the answer to "uci", one for every option in the table.
-    static void write_option_lines(std::ostream& output);
+    static void write_option_lines(std::ostream& stream);
 
     // --- Interpreter (engine.cpp) ---
     void interpret(const std::string& line);
@@ -109,7 +119,6 @@ private:
     bool must_wait(const Command& command) const;
     bool is_refused(const Command& command) const;
     void carry_out_waiting_lines();
-    bool search_is_running() const;
     void log_command_line(const std::string& line);
 
     void new_game(std::istream& words);
@@ -117,40 +126,16 @@ private:
     void record_variation(std::istream& words);
     void answer_isready(std::istream& words);
     void print_evaluation(std::istream& words);
+    // Handed to the search control.
+    void go(std::istream& words);
+    void stop(std::istream& words);
+    void ponderhit(std::istream& words);
+    void quit(std::istream& words);
 
     bool set_position_from_fen(const std::string& fen);
     void make_listed_moves(std::istream& words);
     void fall_back_to_bare_kings();
     void prepare_for_search();
-    void reset_search_limits();
-
-    // Output: every line is flushed at once; `say` also copies it to the debug log.
-    void say(std::string_view text);
-    void say_unlogged(std::string_view text);
-    void log_line(std::string_view text);
-    void log_from_engine(std::string_view text);
-
-    // --- Search control (search_control.cpp) ---
-    void go(std::istream& words);
-    void stop(std::istream& words);
-    void ponderhit(std::istream& words);
-    void quit(std::istream& words);
-    void reset_go_limits();
-    bool answer_from_book(const GoRequest& request);
-    void apply_go_request(const GoRequest& request);
-    void set_search_moves(const std::vector<std::string>& texts);
-    int count_root_moves();
-    void release_held_book_move();
-    void start_search();
-    void stop_search();
-
-    // --- Reports (search_report.cpp) ---
-    void report_on_search();
-    void report_progress();
-    void report_finished_search();
-    void print_result_lines(bool search_ended);
-    void print_hashfull();
-    void print_bestmove();
 
     // --- Options and debug (options.cpp) ---
     void set_option(std::istream& words);
@@ -174,35 +159,21 @@ private:
 
     LineQueue& command_queue;
     SharedTables tables;
-    DebugLog debug_log;
+    UciOutput output;
     std::mutex& command_mutex;
     std::condition_variable& command_signal;
     ChessPosition position;
     Analysis analysis;
-    std::thread search_thread;
     Book book;
-    std::int32_t instance_number;
-    // The result list as last reported, with the count of updates reported so far.
-    ResultSnapshot printed_results;
-    // The lines last taken into printed_results were held back (too early, or not yet
-    // complete): the final report prints them.
-    bool results_unshown = false;
-    std::string current_line;
-    bool debug_enabled = false;
-    bool own_book = false;
-    bool chess960 = false;
+    UciSettings settings;
     bool ponder_option = true;
-
-    // A stop has been asked of the running search ("stop" or "quit").
-    bool stop_requested = false;
+    std::string current_line;
     // Lines that wait for the search to end, already written to the debug log.
     LineQueue waiting_lines;
-    // The root moves the running search chooses among, so that the reports know how many
-    // MultiPV lines there can be.
-    int root_move_count = 0;
-    // A book move found for "go ponder" or "go infinite": printed on "ponderhit" or "stop".
-    std::string held_book_move;
-    std::ostream& output;
+    SearchReporter reporter;
+    // Declared last, so that it is destroyed first: its destructor ends the search thread,
+    // which uses everything above.
+    SearchControl control;
 };
 
 }  // namespace korvane

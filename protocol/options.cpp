@@ -41,9 +41,9 @@ const UciOption Engine::options[] = {
 };
 // clang-format on
 
-void Engine::write_option_lines(std::ostream& output) {
+void Engine::write_option_lines(std::ostream& stream) {
     for (const UciOption& option : options)
-        output << option_line(option) << std::endl;
+        stream << option_line(option) << std::endl;
 }
 
 // "setoption name <name> value <value>". Without "name", with an unknown name or without
@@ -71,14 +71,14 @@ void Engine::set_hash(const OptionValue& value) {
 // Nothing reads it: a ponder move is printed whenever the search has one.
 void Engine::set_ponder(const OptionValue& value) { ponder_option = value.on; }
 
-void Engine::set_own_book(const OptionValue& value) { own_book = value.on; }
+void Engine::set_own_book(const OptionValue& value) { settings.own_book = value.on; }
 
 // A book that cannot be opened switches the book off without a word.
 void Engine::set_own_book_path(const OptionValue& value) {
     try {
         book.open(value.text);
     } catch (const std::logic_error&) {
-        own_book = false;
+        settings.own_book = false;
     }
 }
 
@@ -96,16 +96,16 @@ void Engine::set_limit_strength(const OptionValue& value) {
 
 void Engine::set_elo(const OptionValue& value) {
     const std::int64_t elo = value.number;
-    const StrengthSettings settings =
+    const StrengthSettings strength =
         strength_for_elo(elo, {analysis.strength_depth, analysis.strength_noise});
     analysis.elo = int(std::clamp<std::int64_t>(elo, std::numeric_limits<int>::min(),
                                                 std::numeric_limits<int>::max()));
-    analysis.strength_depth = settings.depth;
-    analysis.strength_noise = settings.noise;
+    analysis.strength_depth = strength.depth;
+    analysis.strength_noise = strength.noise;
 }
 
 // Changes only how castling is written: king onto own rook when on.
-void Engine::set_chess960(const OptionValue& value) { chess960 = value.on; }
+void Engine::set_chess960(const OptionValue& value) { settings.chess960 = value.on; }
 
 void Engine::set_multipv(const OptionValue& value) {
     analysis.set_multipv(clamp_multipv(value.number));
@@ -130,12 +130,8 @@ void Engine::switch_debug(std::istream& words) {
 }
 
 void Engine::set_debug(bool on) {
-    debug_enabled = on;
     analysis.set_debug_logs(on);
-    if (on)
-        debug_log.open();
-    else
-        debug_log.close();
+    output.set_debug(on);
 }
 
 }  // namespace korvane

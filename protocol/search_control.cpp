@@ -1,27 +1,58 @@
-// "go", "stop", "ponderhit" and "quit": starting the search thread and ending it.
+#include "protocol/search_control.h"
 
 #include <algorithm>
 
 #include "board/move_generation.h"
 #include "board/move_text.h"
-#include "protocol/engine.h"
 
 namespace korvane {
 
+SearchControl::SearchControl(ChessPosition& position_,
+                             Analysis& analysis_,
+                             SharedTables& tables_,
+                             Book& book_,
+                             const UciSettings& settings_,
+                             UciOutput& output_,
+                             SearchReporter& reporter_)
+    : position(position_),
+      analysis(analysis_),
+      tables(tables_),
+      book(book_),
+      settings(settings_),
+      output(output_),
+      reporter(reporter_) {}
+
+SearchControl::~SearchControl() {
+    if (!search_thread.joinable())
+        return;
+    stop_search();
+    search_thread.join();
+}
+
 // "go [wtime n] [btime n] [winc n] [binc n] [movestogo n] [depth n] [nodes n] [mate n]
 // [movetime n] [infinite] [ponder] [searchmoves <move>...]".
-void Engine::go(std::istream& words) {
+void SearchControl::go(std::istream& words) {
     const GoRequest request = read_go_request(words);
     held_book_move.clear();
     reset_go_limits();
     if (answer_from_book(request))
         return;
     apply_go_request(request);
-    root_move_count = count_root_moves();
     start_search();
 }
 
-void Engine::reset_go_limits() {
+bool SearchControl::is_search_running() const {
+    return analysis.search_state() == SearchState::searching;
+}
+
+void SearchControl::reset_search_limits() {
+    analysis.depth_limit = analysis.max_depth;
+    analysis.mate_search = false;
+    analysis.clear_search_moves();
+    tables.time.reset();
+}
+
+void SearchControl::reset_go_limits() {
     reset_search_limits();
     tables.time.set_movestogo(TimeManager::DefaultMovesToGo);
     analysis.depth_limit = Analysis::NoDepthLimit;
@@ -32,20 +63,20 @@ void Engine::reset_go_limits() {
 // the answer is held until "ponderhit" or "stop": a GUI takes a "bestmove" during pondering
 // for a protocol error. A book move outside the moves of "searchmoves" is no answer at all,
 // so a restricted search does not ask the book.
-bool Engine::answer_from_book(const GoRequest& request) {
-    if (!own_book || request.has_search_moves)
+bool SearchControl::answer_from_book(const GoRequest& request) {
+    if (!settings.own_book || request.has_search_moves)
         return false;
-    const std::string move = book.move_text_for(position, chess960);
+    const std::string move = book.move_text_for(position, settings.chess960);
     if (move.empty())
         return false;
     if (request.ponder || request.infinite)
         held_book_move = move;
     else
-        say_unlogged("bestmove " + move);
+        output.say_unlogged("bestmove " + move);
     return true;
 }
 
-void Engine::apply_go_request(const GoRequest& request) {
+void SearchControl::apply_go_request(const GoRequest& request) {
     TimeManager& time = tables.time;
     if (request.wtime)
         time.set_wtime(*request.wtime);
@@ -74,7 +105,7 @@ void Engine::apply_go_request(const GoRequest& request) {
 
 // Malformed and illegal moves are dropped, and so are repeated ones; when none is left the
 // search considers every move.
-void Engine::set_search_moves(const std::vector<std::string>& texts) {
+void SearchControl::set_search_moves(const std::vector<std::string>& texts) {
     tables.transposition.clear();
     std::vector<Move> moves;
     for (const std::string& text : texts) {
@@ -85,7 +116,7 @@ void Engine::set_search_moves(const std::vector<std::string>& texts) {
     analysis.set_search_moves(moves);
 }
 
-int Engine::count_root_moves() {
+int SearchControl::count_root_moves() {
     if (!analysis.search_moves().empty())
         return int(analysis.search_moves().size());
     MoveGenContext context(position);
@@ -94,8 +125,8 @@ int Engine::count_root_moves() {
     return legal.count;
 }
 
-void Engine::stop(std::istream&) {
-    if (search_is_running())
+void SearchControl::stop() {
+    if (is_search_running())
         stop_search();
     else if (analysis.search_state() == SearchState::waiting)
         analysis.set_search_state(SearchState::done);
@@ -103,7 +134,7 @@ void Engine::stop(std::istream&) {
 }
 
 // The time spent pondering counts: the clock keeps running from the start of the search.
-void Engine::ponderhit(std::istream&) {
+void SearchControl::ponderhit() {
     tables.time.clear_ponder();
     if (analysis.search_state() == SearchState::waiting)
         analysis.set_search_state(SearchState::done);
@@ -111,12 +142,12 @@ void Engine::ponderhit(std::istream&) {
 }
 
 // The main loop ends the program after this pass; no "bestmove" follows.
-void Engine::quit(std::istream&) { stop_search(); }
+void SearchControl::quit() { stop_search(); }
 
-void Engine::release_held_book_move() {
+void SearchControl::release_held_book_move() {
     if (held_book_move.empty())
         return;
-    say_unlogged("bestmove " + held_book_move);
+    output.say_unlogged("bestmove " + held_book_move);
     held_book_move.clear();
 }
 
@@ -124,15 +155,11 @@ void Engine::release_held_book_move() {
 // say so itself: a "stop" in the same batch of lines must stop it, and a second "go" must
 // not join a thread that waits for the mutex this thread holds. The previous thread, if
 // any, has recorded its end already, so joining it cannot wait for long.
-void Engine::start_search() {
+void SearchControl::start_search() {
     if (search_thread.joinable())
         search_thread.join();
     stop_requested = false;
-    // Lines found before this search (by "bench", or by a search whose result a "position"
-    // dropped) were never reported and must not be reported as this search's. The thread
-    // cannot add lines yet: it needs command_mutex first.
-    printed_results.updates = analysis.result_snapshot().updates;
-    results_unshown = false;
+    reporter.begin_search(count_root_moves());
     analysis.request_start();
     analysis.set_search_state(SearchState::searching);
     search_thread = std::thread([this] { analysis.run_search(); });
@@ -140,7 +167,7 @@ void Engine::start_search() {
 
 // Infinite and ponder are cleared first, so that the stopped search ends as "done" and its
 // "bestmove" follows at once.
-void Engine::stop_search() {
+void SearchControl::stop_search() {
     tables.time.clear_infinite_and_ponder();
     analysis.request_stop();
     stop_requested = true;

@@ -1,0 +1,15 @@
+#pragma once
+
+// The option values the front end acts on itself, set by "setoption" and read by the parts of
+// the engine; the options that steer the search are held by the search and its tables.
+
+namespace korvane {
+
+struct UciSettings {
+    // OwnBook: "go" is answered from the book while the game is young.
+    bool own_book = false;
+    // UCI_Chess960: castling moves are written king onto own rook.
+    bool chess960 = false;
+};
+
+}  // namespace korvane
