@@ -83,10 +83,10 @@ Engine::Engine(LineQueue& command_queue_,
 void Engine::process_commands() {
     carry_out_waiting_lines();
     while (!command_queue.empty()) {
-        current_line = std::move(command_queue.front());
+        const std::string line = std::move(command_queue.front());
         command_queue.pop_front();
-        log_command_line(current_line);
-        interpret(current_line);
+        log_command_line(line);
+        interpret(line);
     }
     reporter.report_on_search();
 }
@@ -146,10 +146,8 @@ void Engine::carry_out_waiting_lines() {
         return;
     LineQueue lines;
     lines.swap(waiting_lines);
-    for (const std::string& line : lines) {
-        current_line = line;
-        interpret(current_line);
-    }
+    for (const std::string& line : lines)
+        interpret(line);
 }
 
 // What the search learned about the last game must not steer it in the next one. The new
@@ -251,8 +249,7 @@ void Engine::make_listed_moves(std::istream& words) {
 // not be searchable. The rest of the refused command is abandoned and the fallback command
 // is carried out in its place.
 void Engine::fall_back_to_bare_kings() {
-    current_line = FallbackPositionCommand;
-    std::istringstream words(current_line);
+    std::istringstream words(FallbackPositionCommand);
     std::string command;
     words >> command;
     set_up_position(words);

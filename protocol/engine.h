@@ -142,7 +142,6 @@ private:
     void switch_debug(std::istream& words);
     void set_debug(bool on);
     void set_hash(const OptionValue& value);
-    void set_ponder(const OptionValue& value);
     void set_own_book(const OptionValue& value);
     void set_own_book_path(const OptionValue& value);
     void set_limit_strength(const OptionValue& value);
@@ -166,8 +165,6 @@ private:
     Analysis analysis;
     Book book;
     UciSettings settings;
-    bool ponder_option = true;
-    std::string current_line;
     // Lines that wait for the search to end, already written to the debug log.
     LineQueue waiting_lines;
     SearchReporter reporter;

@@ -22,13 +22,15 @@ std::string next_word(std::istream& words) {
 
 // Announced in this order. "Threads" comes right after Hash, with the single value the engine
 // has, so that clients that check the announced options before setting them accept it.
+// "Ponder" is announced for GUIs that look for it; nothing reads it, as a ponder move is
+// printed whenever the search has one and "go ponder" works either way.
 // Names are compared without regard to case, and no two are alike, so the order does not
 // decide which option a "setoption" sets.
 // clang-format off
 const UciOption Engine::options[] = {
     {"Hash",              OptionType::spin,   "128",      6,    4096,  &Engine::set_hash},
     {"Threads",           OptionType::spin,   "1",        1,    1,     nullptr},
-    {"Ponder",            OptionType::check,  "true",     0,    0,     &Engine::set_ponder},
+    {"Ponder",            OptionType::check,  "true",     0,    0,     nullptr},
     {"OwnBook",           OptionType::check,  "false",    0,    0,     &Engine::set_own_book},
     {"UCI_LimitStrength", OptionType::check,  "false",    0,    0,     &Engine::set_limit_strength},
     {"UCI_Elo",           OptionType::spin,   "2600",     1500, 2600,  &Engine::set_elo},
@@ -67,9 +69,6 @@ void Engine::set_hash(const OptionValue& value) {
     if (value.number > 0)
         tables.transposition.resize(value.number);
 }
-
-// Nothing reads it: a ponder move is printed whenever the search has one.
-void Engine::set_ponder(const OptionValue& value) { ponder_option = value.on; }
 
 void Engine::set_own_book(const OptionValue& value) { settings.own_book = value.on; }
 
