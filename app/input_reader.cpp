@@ -1,7 +1,8 @@
 #include "app/input_reader.h"
 
-#include <sstream>
 #include <string>
+
+#include "protocol/command_words.h"
 
 namespace korvane {
 
@@ -18,10 +19,7 @@ std::string next_line(std::istream& input) {
             return "quit";
     } while (line.empty());
 
-    std::istringstream words(line);
-    std::string first_word;
-    words >> first_word;
-    return first_word == "quit" ? "quit" : line;
+    return first_word(line) == "quit" ? "quit" : line;
 }
 
 }  // namespace

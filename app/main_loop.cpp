@@ -1,19 +1,13 @@
 #include "app/main_loop.h"
 
-#include <sstream>
 #include <string>
 #include <utility>
+
+#include "protocol/command_words.h"
 
 namespace korvane {
 
 namespace {
-
-std::string first_word(const std::string& line) {
-    std::istringstream words(line);
-    std::string word;
-    words >> word;
-    return word;
-}
 
 // Moves the waiting input lines to the command queue, letting the engine answer "uci" on
 // the way. Returns true when "quit" was taken, which also ends the reader thread.

@@ -5,6 +5,7 @@
 
 #include "board/make_move.h"
 #include "board/move_text.h"
+#include "protocol/command_words.h"
 
 namespace korvane {
 
@@ -20,13 +21,6 @@ std::string read_fen_words(std::istream& words) {
         fen += (field == 0 ? "" : " ") + text;
     }
     return fen;
-}
-
-std::string first_word(const std::string& line) {
-    std::istringstream words(line);
-    std::string word;
-    words >> word;
-    return word;
 }
 
 constexpr const char* IdentificationLines[] = {

@@ -5,20 +5,11 @@
 #include <limits>
 #include <stdexcept>
 
+#include "protocol/command_words.h"
 #include "protocol/engine.h"
 #include "protocol/option_values.h"
 
 namespace korvane {
-
-namespace {
-
-std::string next_word(std::istream& words) {
-    std::string word;
-    words >> word;
-    return word;
-}
-
-}  // namespace
 
 // Announced in this order. "Threads" comes right after Hash, with the single value the engine
 // has, so that clients that check the announced options before setting them accept it.

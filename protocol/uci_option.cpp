@@ -1,5 +1,6 @@
 #include "protocol/uci_option.h"
 
+#include "protocol/command_words.h"
 #include "protocol/option_values.h"
 
 namespace korvane {
@@ -16,12 +17,6 @@ std::string_view type_name(OptionType type) {
         return "string";
     }
     return "";
-}
-
-std::string next_word(std::istream& words) {
-    std::string word;
-    words >> word;
-    return word;
 }
 
 std::string rest_of_line(std::istream& words) {

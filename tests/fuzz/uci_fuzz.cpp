@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/command_words.h"
 #include "protocol/engine.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -43,13 +44,6 @@ constexpr const char* SessionStart[] = {
     "setoption name Ponder value true",
     "position startpos",
 };
-
-std::string first_word(const std::string& line) {
-    std::istringstream words(line);
-    std::string word;
-    words >> word;
-    return word;
-}
 
 bool names_hash_option(const std::string& line) {
     std::string upper = line;
