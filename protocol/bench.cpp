@@ -18,18 +18,6 @@ namespace korvane {
 
 namespace {
 
-// clang-format off
-constexpr const char* BenchPositions[] = {
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1",
-    "r2q2k1/pp1rbppp/4pn2/2P5/1P3B2/6P1/P3QPBP/1R3RK1 w - - 0 1",
-    "r4rk1/1bpp1p1p/p2b2p1/1p1P4/3P3q/3QB2P/PPB2PP1/R4RK1 w - - 0 1",
-    "r1bqk2r/pp1p1ppp/2n2n2/4p1B1/1b6/2N1PN2/PPP2PPP/R2QKB1R w KQkq - 0 1",
-};
-// clang-format on
-
-constexpr int BenchDepth = 12;
-constexpr std::int64_t BenchHashMib = 128;
 // Far more than a search to the bench depth needs, so that the depth decides, and one move
 // to go, so that the budget is most of it.
 constexpr std::int32_t BenchClockMs = 6'000'000;

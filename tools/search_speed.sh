@@ -29,6 +29,7 @@ rounds=${5:-3}
 hash_mib=128
 bench_signature=8476484
 
+# The engine's bench positions (BenchPositions in protocol/bench.h).
 positions=(
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1"

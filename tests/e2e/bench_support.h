@@ -8,18 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "protocol/bench.h"
 #include "tests/e2e/engine_process.h"
 #include "tests/e2e/session_support.h"
 
 namespace korvane::e2e {
-
-inline const char* const BenchFens[] = {
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1",
-    "r2q2k1/pp1rbppp/4pn2/2P5/1P3B2/6P1/P3QPBP/1R3RK1 w - - 0 1",
-    "r4rk1/1bpp1p1p/p2b2p1/1p1P4/3P3q/3QB2P/PPB2PP1/R4RK1 w - - 0 1",
-    "r1bqk2r/pp1p1ppp/2n2n2/4p1B1/1b6/2N1PN2/PPP2PPP/R2QKB1R w KQkq - 0 1",
-};
 
 inline const std::string Rule = "-------------------------------------";
 
@@ -51,7 +44,7 @@ inline BenchFigures run_bench(const std::string& before) {
     }
     long long sum = 0;
     for (int i = 0; i < 5; ++i) {
-        const std::regex layout(std::string("position: ") + BenchFens[i]
+        const std::regex layout(std::string("position: ") + BenchPositions[i]
                                 + "\t  depth=12  nps=[0-9]+  nodes=([0-9]+)  time=" + Float
                                 + "  ebf=" + Float
                                 + "  eval=(-?[0-9]+)  bestmove ([a-h][1-8][a-h][1-8][qrbn]?)");
@@ -62,7 +55,7 @@ inline BenchFigures run_bench(const std::string& before) {
         sum += std::stoll(match[1]);
         figures.results.push_back(match[1].str() + " " + match[2].str() + " " + match[3].str());
         EXPECT_TRUE(
-            contains(legal_moves(std::string("position fen ") + BenchFens[i]), match[3].str()));
+            contains(legal_moves(std::string("position fen ") + BenchPositions[i]), match[3].str()));
     }
     EXPECT_EQ(all[5], Rule);
     std::smatch total;

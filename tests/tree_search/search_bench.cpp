@@ -11,21 +11,12 @@
 #include <string>
 
 #include "board/move_text.h"
+#include "protocol/bench.h"
 #include "tests/tree_search/search_rig.h"
 
 namespace {
 
 using namespace korvane;
-
-constexpr const char* BenchPositions[] = {
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1",
-    "r2q2k1/pp1rbppp/4pn2/2P5/1P3B2/6P1/P3QPBP/1R3RK1 w - - 0 1",
-    "r4rk1/1bpp1p1p/p2b2p1/1p1P4/3P3q/3QB2P/PPB2PP1/R4RK1 w - - 0 1",
-    "r1bqk2r/pp1p1ppp/2n2n2/4p1B1/1b6/2N1PN2/PPP2PPP/R2QKB1R w KQkq - 0 1",
-};
-
-constexpr std::int64_t BenchHashMib = 128;
 
 std::uint64_t per_second(std::uint64_t nodes, std::int64_t ms) {
     return ms > 0 ? nodes * 1000 / std::uint64_t(ms) : 0;
@@ -34,7 +25,7 @@ std::uint64_t per_second(std::uint64_t nodes, std::int64_t ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int depth = argc > 1 ? std::atoi(argv[1]) : 12;
+    const int depth = argc > 1 ? std::atoi(argv[1]) : BenchDepth;
     auto rig = std::make_unique<test::SearchRig>();
     rig->tables.transposition.resize(BenchHashMib);
     std::uint64_t total_nodes = 0;
