@@ -111,11 +111,13 @@ fi
 
 out=${out:-build/matches/$(date +%Y%m%d-%H%M%S)}
 mkdir -p "$out"
+out=$(realpath "$out")
 echo "games, log and PGN: $out"
-"$fastchess" "${args[@]}" \
+# fastchess leaves its configuration file in the directory it runs in.
+(cd "$out" && "$fastchess" "${args[@]}" \
     -each proto=uci "${limit[@]}" option.Hash=64 \
     -rounds $(((games + 1) / 2)) -repeat -concurrency "$concurrency" \
     -openings file="$(realpath "$openings")" format=epd order=random \
     "${sprt[@]}" -recover \
-    -pgnout file="$out/games.pgn" 2>&1 | tee "$out/log.txt"
+    -pgnout file="$out/games.pgn" 2>&1) | tee "$out/log.txt"
 python3 tools/pgn_stats.py "$out/games.pgn" "$out/log.txt"
