@@ -20,7 +20,7 @@
 #include "board/make_move.h"
 #include "board/move_generation.h"
 #include "evaluation/evaluation.h"
-#include "tests/test_data.h"
+#include "tests/support/data_files.h"
 
 namespace korvane {
 namespace {

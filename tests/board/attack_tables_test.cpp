@@ -9,6 +9,7 @@
 #include <string>
 
 #include "board/line_tables.h"
+#include "tests/support/case_name.h"
 
 namespace korvane {
 
@@ -236,10 +237,6 @@ struct BetweenCase {
     const char* between;
 };
 
-std::string between_case_name(const testing::TestParamInfo<BetweenCase>& info) {
-    return info.param.name;
-}
-
 class BetweenTest : public testing::TestWithParam<BetweenCase> {};
 
 TEST_P(BetweenTest, HoldsTheSquaresStrictlyBetweenInBothOrders) {
@@ -266,7 +263,7 @@ const BetweenCase BetweenCases[] = {
 INSTANTIATE_TEST_SUITE_P(Pairs,
                          BetweenTest,
                          testing::ValuesIn(BetweenCases),
-                         between_case_name);
+                         test::CaseName());
 
 // When a slider on a reaches b, the squares both a and b attack, each blocked by the other,
 // are exactly those between them (their other rays are parallel or meet only at a or b).

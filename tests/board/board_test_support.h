@@ -1,17 +1,13 @@
 #pragma once
 
-// Shared pieces of the board tests: one set of tables for the whole test binary, perft,
-// the perft suite reader, and a position-invariant check against a position rebuilt from
-// scratch.
+// Shared pieces of the board tests: perft, the perft suite as test cases, and a
+// position-invariant check against a position rebuilt from scratch.
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdint>
-#include <fstream>
-#include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,24 +16,11 @@
 #include "board/make_move.h"
 #include "board/move_generation.h"
 #include "board/move_text.h"
-#include "tests/test_data.h"
+#include "tests/support/case_name.h"
+#include "tests/support/data_files.h"
+#include "tests/support/positions.h"
 
 namespace korvane::test {
-
-inline const BoardTables& tables() {
-    static const std::unique_ptr<BoardTables> instance = std::make_unique<BoardTables>();
-    return *instance;
-}
-
-inline std::vector<Move> legal_moves(ChessPosition& position) {
-    MoveGenContext context(position);
-    MoveList list;
-    generate_legal_moves(context, position, list);
-    std::vector<Move> moves;
-    for (const MoveEntry& entry : list)
-        moves.push_back(entry.move);
-    return moves;
-}
 
 // Leaves counted from the generator's list (Counting = false) or by count_legal_moves.
 inline std::uint64_t perft(ChessPosition& position, int depth, bool count_leaves = true) {
@@ -59,44 +42,6 @@ inline std::uint64_t perft(ChessPosition& position, int depth, bool count_leaves
     return nodes;
 }
 
-struct PerftCase {
-    std::string name;
-    std::string fen;
-    bool chess960 = false;
-    std::vector<std::uint64_t> counts;  // counts[d - 1] = perft(d)
-};
-
-// Reads "FEN ;D1 n ;D2 n ..." lines; the comment line before each names it. Empty when the
-// suite cannot be read.
-inline std::vector<PerftCase> read_perft_suite() {
-    std::vector<PerftCase> cases;
-    std::ifstream file(data_path(PerftSuiteFile));
-    std::string line;
-    std::string comment;
-    bool chess960 = false;
-    while (std::getline(file, line)) {
-        if (line.rfind("# section: chess960", 0) == 0)
-            chess960 = true;
-        if (line.empty() || line[0] == '#') {
-            if (line.size() > 2)
-                comment = line.substr(2);
-            continue;
-        }
-        PerftCase c;
-        c.fen = line.substr(0, line.find(';'));
-        c.fen.erase(c.fen.find_last_not_of(' ') + 1);
-        c.chess960 = chess960;
-        std::istringstream fields(line.substr(line.find(';')));
-        std::string tag;
-        std::uint64_t n;
-        while (fields >> tag >> n)
-            c.counts.push_back(n);
-        c.name = comment;
-        cases.push_back(c);
-    }
-    return cases;
-}
-
 // A suite that cannot be read still yields one case, which fails with a message.
 inline std::vector<PerftCase> perft_suite_or_placeholder() {
     std::vector<PerftCase> cases = read_perft_suite();
@@ -108,7 +53,7 @@ inline std::vector<PerftCase> perft_suite_or_placeholder() {
 inline void check_perft_counts(const PerftCase& c, std::uint64_t node_budget) {
     if (c.fen.empty())
         FAIL() << missing_data(PerftSuiteFile);
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     position.fen(c.fen);
     const std::string fen_before = position.to_fen();
     for (std::size_t depth = 1; depth <= c.counts.size(); ++depth) {
@@ -141,7 +86,7 @@ void walk_moves_below(ChessPosition& position, int depth, Before& before, After&
 template <class Before, class After>
 void walk_suite_moves(const std::vector<PerftCase>& cases, int depth, Before before, After after) {
     for (const PerftCase& c : cases) {
-        ChessPosition position(tables());
+        ChessPosition position(board_tables());
         position.fen(c.fen);
         walk_moves_below(position, depth, before, after);
         if (::testing::Test::HasFatalFailure())
@@ -160,7 +105,7 @@ inline std::string test_name_from(const std::string& text) {
 // from its FEN: placement, pins, king squares and rays, check flag, rights, en passant,
 // clocks, piece and pawn keys, full key and material.
 inline void expect_matches_fresh_position(const ChessPosition& position) {
-    ChessPosition fresh(tables());
+    ChessPosition fresh(board_tables());
     fresh.fen(position.to_fen());
     const PositionState& a = position.state();
     const PositionState& b = fresh.state();

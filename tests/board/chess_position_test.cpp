@@ -10,7 +10,7 @@ namespace korvane::test {
 namespace {
 
 std::string fen_error(const std::string& fen) {
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     try {
         position.fen(fen);
     } catch (const std::logic_error& error) {
@@ -63,11 +63,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, RejectedFen, ::testing::Values(
                "ChessPosition::fen(string)   error side not to move in check"},
     RejectCase{"KingsSideBySide", "8/8/8/8/8/8/8/3kK3 b - - 0 1",
                "ChessPosition::fen(string)   error side not to move in check"}),
-    [](const auto& param_info) { return param_info.param.name; });
+    test::CaseName());
 // clang-format on
 
 TEST(FenInput, MissingMoveCountersReadAsZeroAndOne) {
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     position.fen("4k3/8/8/8/8/8/8/4K3 b - -");
     EXPECT_EQ(position.halfmove_clock(), 0);
     EXPECT_EQ(position.fullmove_number, 1);
@@ -75,7 +75,7 @@ TEST(FenInput, MissingMoveCountersReadAsZeroAndOne) {
 }
 
 TEST(FenInput, CastlingLettersNameRookFilesAndAreWrittenBackNormalised) {
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     position.fen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     EXPECT_EQ(position.state().castling_rights, 0x8181);
     position.fen("r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1");
@@ -88,7 +88,7 @@ TEST(FenInput, CastlingLettersNameRookFilesAndAreWrittenBackNormalised) {
 }
 
 TEST(FenInput, EnPassantFieldReadsFileAndRankThreeOrSix) {
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     position.fen("4k3/8/8/8/4Pp2/8/8/4K3 b - e3 0 1");
     EXPECT_EQ(position.state().en_passant, 20);
     position.fen("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
@@ -109,7 +109,7 @@ struct MendCase {
 class MendedFen : public ::testing::TestWithParam<MendCase> {};
 
 TEST_P(MendedFen, UnsupportedRightsAndSquaresAreDropped) {
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     position.fen(GetParam().fen);
     EXPECT_EQ(position.to_fen(), GetParam().written);
     expect_matches_fresh_position(position);
@@ -134,14 +134,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, MendedFen, ::testing::Values(
              "4k3/8/3n4/3pP3/8/8/8/4K3 w - - 0 1"},
     MendCase{"EnPassantBesideOwnPawn", "4k3/8/8/3PP3/8/8/8/4K3 w - d6 0 1",
              "4k3/8/8/3PP3/8/8/8/4K3 w - - 0 1"}),
-    [](const auto& param_info) { return param_info.param.name; });
+    test::CaseName());
 // clang-format on
 
 // Each start keeps the rights of both its rooks, and its key follows the rights mask
 // (corner keys, plus the mask itself when a rook stands on files b..g).
 TEST(FenInput, EveryChess960StartKeepsItsRightsAndKey) {
-    const KeyTables& keys = tables().keys;
-    ChessPosition position(tables());
+    const KeyTables& keys = board_tables().keys;
+    ChessPosition position(board_tables());
     for (int n = 0; n < 960; ++n) {
         const std::string fen = chess960_start(n);
         position.fen(fen);
@@ -162,7 +162,7 @@ TEST(FenInput, EveryChess960StartKeepsItsRightsAndKey) {
 }
 
 TEST(FenInput, CheckedSideToMoveIsAccepted) {
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     position.fen("4k3/8/8/8/8/8/8/4K2r w - - 0 1");
     EXPECT_TRUE(position.in_check());
     position.fen("4k3/8/8/8/8/8/3q4/4K3 w - - 0 1");
@@ -170,14 +170,14 @@ TEST(FenInput, CheckedSideToMoveIsAccepted) {
 }
 
 TEST(FenInput, PromotedPiecesWithMissingPawnsAreAccepted) {
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     position.fen("4k3/8/8/8/8/2Q3Q1/QQQQ4/Q3K1QQ w - - 0 1");
     EXPECT_EQ(pop_count(position.pieces(white_queen)), 9);
     EXPECT_LE(perft(position, 1), std::uint64_t(MaxMoves));
 }
 
 TEST(FenOutput, StartPositionIsWrittenExactly) {
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     position.set_start_position();
     EXPECT_EQ(position.to_fen(), StartPositionFen);
     EXPECT_EQ(position.material.signature, 0x0001222800012228ULL);
@@ -188,7 +188,7 @@ TEST(FenOutput, StartPositionIsWrittenExactly) {
 }
 
 TEST(PositionCopy, CarriesTheHistoryAndStaysIndependent) {
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     position.set_start_position();
     make_move(position, legal_move_from_text(position, "e2e4"));
     ChessPosition copy(position);

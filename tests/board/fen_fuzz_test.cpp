@@ -116,7 +116,7 @@ TEST(FenFuzz, MutatedTextsAreRejectedOrGivePlayablePositions) {
     ASSERT_FALSE(suite.empty()) << missing_data(PerftSuiteFile);
     const std::vector<std::string> bases = base_fens(suite);
     std::mt19937 rng(7771);
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     int accepted = 0;
     for (int i = 0; i < Mutations; ++i) {
         std::string fen = bases[rng() % bases.size()];

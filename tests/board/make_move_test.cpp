@@ -61,7 +61,7 @@ class RandomGame : public ::testing::TestWithParam<GameCase> {};
 
 TEST_P(RandomGame, MakeMatchesScratchAndUnmakeRestoresEverything) {
     constexpr int Plies = 600;
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     position.fen(GetParam().fen);
     const ChessPosition initial(position);
     std::mt19937 rng(GetParam().seed);
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomGame, ::testing::Values(
     GameCase{"Chess960KingB1", "rk5r/pppppppp/8/8/8/8/PPPPPPPP/RK5R w HAha - 0 1", 6},
     GameCase{"Chess960RooksBG", "1r3kr1/pp1bpppp/2n5/1q6/6Q1/2N5/PP1BPPPP/1R3KR1 w GBgb - 0 1", 7},
     GameCase{"EnPassantRich", "4k3/pppppppp/8/8/8/8/PPPPPPPP/4K3 w - - 0 1", 8}),
-    [](const auto& param_info) { return param_info.param.name; });
+    test::CaseName());
 // clang-format on
 
 Move move(ChessPosition& position, const std::string& text) {
@@ -121,7 +121,7 @@ void play(ChessPosition& position, const std::vector<std::string>& texts) {
 }
 
 TEST(MakeMove, DoubleStepRecordsEnPassantOnlyBesideAnEnemyPawn) {
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     position.set_start_position();
     play(position, {"e2e4"});
     EXPECT_EQ(position.state().en_passant, NoSquare);
@@ -138,7 +138,7 @@ TEST(MakeMove, DoubleStepRecordsEnPassantOnlyBesideAnEnemyPawn) {
 }
 
 TEST(MakeMove, RookMovesAndCapturesOnTheirSquaresEndTheirRights) {
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     position.fen("r3k2r/8/8/8/8/8/6B1/R3K2R w KQkq - 0 1");
     play(position, {"h1h2"});
     EXPECT_EQ(position.state().castling_rights, 0x8101);
@@ -151,7 +151,7 @@ TEST(MakeMove, RookMovesAndCapturesOnTheirSquaresEndTheirRights) {
 }
 
 TEST(MakeMove, CaptureAndItsUnmakeLeaveTheKeyHistoryLength) {
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     position.fen("4k3/8/8/3p4/4P3/8/8/4K3 w - - 5 9");
     const std::size_t before = position.key_history.size();
     play(position, {"e4d5"});
@@ -162,7 +162,7 @@ TEST(MakeMove, CaptureAndItsUnmakeLeaveTheKeyHistoryLength) {
 }
 
 TEST(MakeMove, NullMoveSwitchesSideClearsEnPassantAndComesBackExactly) {
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     position.fen("4k3/8/8/8/3pP3/8/8/4K3 b - e3 7 30");
     const Snapshot before(position);
     const std::uint64_t key = position.full_key();
@@ -171,7 +171,7 @@ TEST(MakeMove, NullMoveSwitchesSideClearsEnPassantAndComesBackExactly) {
     EXPECT_EQ(position.state().en_passant, NoSquare);
     EXPECT_EQ(position.halfmove_clock(), 8);
     EXPECT_EQ(position.fullmove_number, 31);
-    EXPECT_EQ(position.full_key(), key ^ tables().keys.side ^ tables().keys.en_passant[4]);
+    EXPECT_EQ(position.full_key(), key ^ board_tables().keys.side ^ board_tables().keys.en_passant[4]);
     unmake_move(position);
     expect_restored(position, before);
 }
@@ -195,7 +195,7 @@ TEST(MakeMove, PinsAndKingRaysEqualAFullRecomputationAfterEveryMove) {
 // A word with the null-move code and other fields set, as move_from_squares gives for an
 // empty origin, moves no piece.
 TEST(MakeMove, WordWithTheNullCodeMovesNoPiece) {
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     position.set_start_position();
     const Snapshot before(position);
     const Move m = move_from_squares(position, 20, 28, MoveCode::normal_move);
@@ -212,7 +212,7 @@ TEST(MakeMove, WordWithTheNullCodeMovesNoPiece) {
 }
 
 TEST(Repetition, KnightShuffleRepeatsAndAPawnMoveResetsTheWindow) {
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     position.set_start_position();
     play(position, {"g1f3", "g8f6", "f3g1"});
     EXPECT_FALSE(is_repetition(position));
@@ -225,7 +225,7 @@ TEST(Repetition, KnightShuffleRepeatsAndAPawnMoveResetsTheWindow) {
 }
 
 TEST(Repetition, NullMoveDoesNotResetTheWindow) {
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     position.set_start_position();
     play(position, {"g1f3"});
     make_move(position, Move());
@@ -236,7 +236,7 @@ TEST(Repetition, NullMoveDoesNotResetTheWindow) {
 }
 
 TEST(Repetition, CountsPositionsBeforeTheSetUpOnlyThroughMadeMoves) {
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     position.fen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
     play(position, {"a1a2", "e8d8", "a2a1", "d8e8"});
     EXPECT_TRUE(is_repetition(position));

@@ -22,7 +22,7 @@ struct Batches {
 };
 
 Batches generate(const std::string& fen) {
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     position.fen(fen);
     MoveGenContext context(position);
     MoveMap map;
@@ -86,7 +86,7 @@ TEST(MoveGeneration, CheckingPawnCanBeTakenEnPassant) {
 TEST(MoveGeneration, EnPassantThatBlocksOneCheckButOpensAnotherIsNotGenerated) {
     const Batches b = generate("1b6/8/8/r1PpK3/8/8/8/k7 w - d6 0 1");
     EXPECT_FALSE(contains(b.captures, "c5d6"));
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     position.fen("1b6/8/8/r1PpK3/8/8/8/k7 w - d6 0 1");
     EXPECT_EQ(perft(position, 1), perft(position, 1, false));
 }
@@ -119,11 +119,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, Castling, ::testing::Values(
     CastlingCase{"Chess960RookShieldsDestination", "4k3/8/8/8/8/8/8/qR4K1 w B - 0 1", "g1b1", false},
     CastlingCase{"Chess960KingAlreadyOnG1", "6k1/8/8/8/8/8/8/R5KR w HA - 0 1", "g1h1", true},
     CastlingCase{"BlackQueenSide", "r3k3/8/8/8/8/8/8/4K3 b q - 0 1", "e8a8", true}),
-    [](const auto& param_info) { return param_info.param.name; });
+    test::CaseName());
 // clang-format on
 
 TEST(MoveGeneration, CastlingMovesTheKingOntoItsDestinationWithTheRookBeside) {
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     position.fen("4k3/8/8/8/8/8/8/5KR1 w G - 0 1");
     make_move(position, legal_move_from_text(position, "f1g1"));
     EXPECT_EQ(position.to_fen(), "4k3/8/8/8/8/8/8/5RK1 b - - 1 1");
@@ -183,7 +183,7 @@ TEST(MoveGeneration, ReadsNoMapEntryTheMapDoesNotWrite) {
 }
 
 TEST(RestrictTo, KeepsListedMovesInListOrderOnceEach) {
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     position.set_start_position();
     MoveGenContext context(position);
     MoveList list;

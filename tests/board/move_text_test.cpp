@@ -9,14 +9,8 @@
 namespace korvane::test {
 namespace {
 
-ChessPosition position_from(const std::string& fen) {
-    ChessPosition position(tables());
-    position.fen(fen);
-    return position;
-}
-
 TEST(ConvertToMove, ReadsAPawnStepFromTheStartPosition) {
-    ChessPosition position = position_from(StartPositionFen);
+    ChessPosition position = *position_from(StartPositionFen);
     const Move m = position.convert_to_move("e2e4");
     EXPECT_EQ(m.from(), 12);
     EXPECT_EQ(m.to(), 28);
@@ -27,7 +21,7 @@ TEST(ConvertToMove, ReadsAPawnStepFromTheStartPosition) {
 }
 
 TEST(ConvertToMove, StandardCastlingTextBecomesKingOntoRook) {
-    ChessPosition position = position_from("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    ChessPosition position = *position_from("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     const Move m = position.convert_to_move("e1g1");
     EXPECT_EQ(m.code(), MoveCode::castling);
     EXPECT_EQ(m.from(), 4);
@@ -39,7 +33,7 @@ TEST(ConvertToMove, StandardCastlingTextBecomesKingOntoRook) {
 }
 
 TEST(ConvertToMove, PromotionLettersAreLowerCaseOnly) {
-    ChessPosition position = position_from("8/4P1k1/8/8/8/8/8/4K3 w - - 0 1");
+    ChessPosition position = *position_from("8/4P1k1/8/8/8/8/8/4K3 w - - 0 1");
     EXPECT_EQ(position.convert_to_move("e7e8q").code(), MoveCode::promo_queen);
     EXPECT_EQ(position.convert_to_move("e7e8n").code(), MoveCode::promo_knight);
     EXPECT_EQ(position.convert_to_move("e7e8Q").code(), MoveCode::normal_move);
@@ -48,13 +42,13 @@ TEST(ConvertToMove, PromotionLettersAreLowerCaseOnly) {
 }
 
 TEST(ConvertToMove, SetsTheCheckBit) {
-    ChessPosition position = position_from("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    ChessPosition position = *position_from("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
     EXPECT_TRUE(position.convert_to_move("a1a8").gives_check());
     EXPECT_FALSE(position.convert_to_move("a1a7").gives_check());
 }
 
 TEST(ConvertToMove, RejectsMalformedTextWithItsMessage) {
-    ChessPosition position = position_from(StartPositionFen);
+    ChessPosition position = *position_from(StartPositionFen);
     for (const std::string text : {"e2e", "i2e4", "e2e4qq", "e0e4", ""}) {
         try {
             position.convert_to_move(text);
@@ -69,7 +63,7 @@ TEST(ConvertToMove, RejectsMalformedTextWithItsMessage) {
 // Making a move that is not legal would corrupt the position (a man onto its own man,
 // castling through pieces), so such texts come back unmade.
 TEST(ConvertToMove, IllegalTextLeavesThePositionUntouched) {
-    ChessPosition position = position_from(StartPositionFen);
+    ChessPosition position = *position_from(StartPositionFen);
     for (const std::string text : {"e1d1", "e1h1", "a1a8", "e4e5", "d1d7"}) {
         position.convert_to_move(text);
         EXPECT_EQ(position.to_fen(), StartPositionFen) << text;
@@ -78,7 +72,7 @@ TEST(ConvertToMove, IllegalTextLeavesThePositionUntouched) {
 }
 
 TEST(MoveFromSquares, RecognisesEnPassantCastlingAndEmptyOrigins) {
-    ChessPosition position = position_from("r3k3/8/8/3pP3/8/8/8/4K2R w Kq d6 0 1");
+    ChessPosition position = *position_from("r3k3/8/8/3pP3/8/8/8/4K2R w Kq d6 0 1");
     const Move ep = move_from_squares(position, 36, 43, MoveCode::normal_move);
     EXPECT_EQ(ep.code(), MoveCode::en_passant);
     EXPECT_EQ(ep.capture(), black_pawn);
@@ -112,7 +106,7 @@ struct LegalTextCase {
 class LegalMoveFromText : public ::testing::TestWithParam<LegalTextCase> {};
 
 TEST_P(LegalMoveFromText, FindsOnlyLegalMovesAndNeverThrows) {
-    ChessPosition position = position_from(GetParam().fen);
+    ChessPosition position = *position_from(GetParam().fen);
     const std::string before = position.to_fen();
     const Move m = legal_move_from_text(position, GetParam().text);
     EXPECT_EQ(m.word == 0 ? "" : move_text(m, true), GetParam().expected);
@@ -140,11 +134,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, LegalMoveFromText, ::testing::Values(
     LegalTextCase{"MoveIntoCheck", "4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", "e1d2", ""},
     LegalTextCase{"PinnedPiece", "4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", "e2d3", ""},
     LegalTextCase{"EnPassant", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", "e5d6"}),
-    [](const auto& param_info) { return param_info.param.name; });
+    test::CaseName());
 // clang-format on
 
 TEST(LegalMoveFromText, CarriesTheCheckBit) {
-    ChessPosition position = position_from("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    ChessPosition position = *position_from("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
     EXPECT_TRUE(legal_move_from_text(position, "a1a8").gives_check());
     EXPECT_FALSE(legal_move_from_text(position, "a1a7").gives_check());
 }

@@ -49,14 +49,14 @@ TEST(PerftTree, CheckBitsAndLeafCountsAgreeWithTheBoardAtEveryNode) {
     const std::vector<PerftCase> cases = read_perft_suite();
     ASSERT_FALSE(cases.empty()) << missing_data(PerftSuiteFile);
     for (const PerftCase& c : cases) {
-        ChessPosition position(tables());
+        ChessPosition position(board_tables());
         position.fen(c.fen);
         verify_tree(position, c.counts.size() > 2 && c.counts[2] > 50000 ? 2 : 3);
     }
 }
 
 TEST(PerftTree, ListLeavesEqualCountedLeaves) {
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     position.fen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
     EXPECT_EQ(perft(position, 3, false), 97862u);
     EXPECT_EQ(perft(position, 3, true), 97862u);

@@ -14,7 +14,7 @@ struct KeyCase {
 class PolyglotKeys : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(PolyglotKeys, KeyAfterMovesEqualsThePublishedKey) {
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     position.set_start_position();
     for (const std::string& text : GetParam().moves) {
         const Move m = legal_move_from_text(position, text);
@@ -23,7 +23,7 @@ TEST_P(PolyglotKeys, KeyAfterMovesEqualsThePublishedKey) {
     }
     EXPECT_EQ(position.full_key(), GetParam().key);
     // A position set from its own FEN has the same key.
-    ChessPosition from_fen(tables());
+    ChessPosition from_fen(board_tables());
     from_fen.fen(position.to_fen());
     EXPECT_EQ(from_fen.full_key(), GetParam().key);
 }
@@ -40,15 +40,15 @@ INSTANTIATE_TEST_SUITE_P(BookFormatExamples, PolyglotKeys, ::testing::Values(
     KeyCase{"AfterC4", {"a2a4", "b7b5", "h2h4", "b5b4", "c2c4"}, 0x3C8123EA7B067637ULL},
     KeyCase{"AfterRa3", {"a2a4", "b7b5", "h2h4", "b5b4", "c2c4", "b4c3", "a1a3"},
             0x5C3F9B829B279560ULL}),
-    [](const auto& param_info) { return param_info.param.name; });
+    test::CaseName());
 // clang-format on
 
 TEST(PositionKeys, InnerRookRightsFoldTheRightsMaskIntoTheKey) {
-    ChessPosition corners(tables());
+    ChessPosition corners(board_tables());
     corners.fen("4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1");
-    ChessPosition inner(tables());
+    ChessPosition inner(board_tables());
     inner.fen("4k3/8/8/8/8/8/8/RR2K2R w BH - 0 1");
-    const KeyTables& keys = tables().keys;
+    const KeyTables& keys = board_tables().keys;
     const std::uint64_t pieces = inner.keys.piece_key();
     const std::uint64_t side = keys.side;
     EXPECT_EQ(inner.full_key(), pieces ^ keys.castling[white_h_side_key] ^ 0x82u ^ side);
@@ -58,23 +58,23 @@ TEST(PositionKeys, InnerRookRightsFoldTheRightsMaskIntoTheKey) {
 }
 
 TEST(PositionKeys, EnPassantSquareFromFenIsKeyedOnlyWhenTheBoardSupportsIt) {
-    ChessPosition with(tables());
+    ChessPosition with(board_tables());
     with.fen("4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1");
-    ChessPosition without(tables());
+    ChessPosition without(board_tables());
     without.fen("4k3/8/8/8/4P3/8/8/4K3 b - - 0 1");
     // Kept as given (no black pawn can capture), so the key includes the file-e value.
-    EXPECT_EQ(with.full_key(), without.full_key() ^ tables().keys.en_passant[4]);
+    EXPECT_EQ(with.full_key(), without.full_key() ^ board_tables().keys.en_passant[4]);
 }
 
 TEST(PawnKey, IsZeroWithoutPawnsAndIgnoresPiecesAndSide) {
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     position.fen("4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1");
     EXPECT_EQ(position.pawn_key(), 0u);
 
     position.fen("4k3/4p3/8/8/8/8/4P3/R3K2R w KQ - 0 1");
     const std::uint64_t pawns = position.pawn_key();
-    EXPECT_EQ(pawns, tables().keys.piece_square[white_pawn][12]
-                         ^ tables().keys.piece_square[black_pawn][52]);
+    EXPECT_EQ(pawns, board_tables().keys.piece_square[white_pawn][12]
+                         ^ board_tables().keys.piece_square[black_pawn][52]);
     make_move(position, legal_move_from_text(position, "a1a5"));
     EXPECT_EQ(position.pawn_key(), pawns);
     make_move(position, Move());

@@ -139,7 +139,7 @@ std::vector<Start> starting_positions(const std::vector<std::string>& openings,
 
 // Random legal moves from the start, stopping early at mate or stalemate.
 std::string random_walk(const Start& start, int plies, std::mt19937& rng) {
-    ChessPosition position(tables());
+    ChessPosition position(board_tables());
     position.fen(start.fen);
     for (int i = 0; i < plies; ++i) {
         const std::vector<Move> moves = legal_moves(position);
@@ -165,7 +165,7 @@ TEST(StockfishPerft, LegalMovesAndPerftThreeAgreeOnRandomPositions) {
     int compared = 0;
     for (const Start& start : starts) {
         const std::string fen = random_walk(start, int(rng() % 80), rng);
-        ChessPosition position(tables());
+        ChessPosition position(board_tables());
         position.fen(fen);
         const auto ours = korvane_divide(position, start.chess960);
         const auto theirs = stockfish.divide(fen, start.chess960);

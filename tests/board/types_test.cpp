@@ -8,15 +8,12 @@
 #include <string>
 
 #include "board/bitboard.h"
+#include "tests/support/case_name.h"
 
 namespace korvane {
 namespace {
 
-// Names a TEST_P instance after its case; a lambda here would shadow GoogleTest's own names.
-template <class Case>
-std::string case_name(const testing::TestParamInfo<Case>& info) {
-    return info.param.name;
-}
+using test::CaseName;
 
 // The engine's errors are identified by their exact text, blanks included.
 void expect_logic_error(const std::function<void()>& action, const std::string& message) {
@@ -127,7 +124,7 @@ const BadSquareText BadSquareTexts[] = {
 INSTANTIATE_TEST_SUITE_P(BadTexts,
                          SquareFromTextErrorTest,
                          testing::ValuesIn(BadSquareTexts),
-                         case_name<BadSquareText>);
+                         CaseName());
 
 // --- Pieces ----------------------------------------------------------------------------
 
@@ -238,7 +235,7 @@ TEST_P(PromotionTest, PawnBecomesTheCodedPiece) {
 INSTANTIATE_TEST_SUITE_P(AllPromotions,
                          PromotionTest,
                          testing::ValuesIn(PromotionCases),
-                         case_name<PromotionCase>);
+                         CaseName());
 
 TEST(MoveTest, OnlyTheFourPromotionCodesArePromotions) {
     EXPECT_FALSE(is_promotion(MoveCode::nullmove));
@@ -332,7 +329,7 @@ const FieldCase FieldCases[] = {
 INSTANTIATE_TEST_SUITE_P(AllFields,
                          MoveFieldTest,
                          testing::ValuesIn(FieldCases),
-                         case_name<FieldCase>);
+                         CaseName());
 
 }  // namespace
 }  // namespace korvane

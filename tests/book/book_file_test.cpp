@@ -11,6 +11,7 @@
 
 #include "book/book.h"
 #include "book_test_files.h"
+#include "tests/support/case_name.h"
 
 namespace korvane {
 namespace {
@@ -64,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         WeightCase{"ZeroWeightsInBetween", {0, 5, 0, 1, 0}},
         WeightCase{"AllZero", {0, 0, 0}},
         WeightCase{"HeavyAndLight", {65535, 1, 65535}}),
-    [](const auto& p) { return std::string(p.param.name); });
+    test::CaseName());
 
 // ---------------------------------------------------------------- probes of small files
 
@@ -183,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         PromotionCase{"FiveDropped", 5, book_move(52, 60)},
         PromotionCase{"SixDropped", 6, book_move(52, 60)},
         PromotionCase{"SevenDropped", 7, book_move(52, 60)}),
-    [](const auto& p) { return std::string(p.param.name); });
+    test::CaseName());
 
 TEST_F(BookFileTest, TheTopBitOfTheMoveFieldIsDropped) {
     book.open(write({{3, static_cast<std::uint16_t>(0x8000 | book_move(12, 28)), 1, 0}}));
@@ -263,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadablePathCase{"MissingFile", "missing.bin"},
         UnreadablePathCase{"MissingFolder", "no such folder/book.bin"},
         UnreadablePathCase{"Directory", "."}),
-    [](const auto& p) { return std::string(p.param.name); });
+    test::CaseName());
 
 TEST_F(BookFileTest, APathWithBlanksOpens) {
     const std::string path = dir.path("my opening book.bin");

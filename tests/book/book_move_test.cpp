@@ -1,26 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <ostream>
 #include <string>
 
-#include "board/board_tables.h"
-#include "board/chess_position.h"
 #include "board/make_move.h"
 #include "board/move_text.h"
 #include "book/book.h"
 #include "book_test_files.h"
+#include "tests/support/case_name.h"
+#include "tests/support/positions.h"
 
 namespace korvane {
 namespace {
 
+using test::board_tables;
 using test::book_move;
 using test::TempDir;
-
-const BoardTables& board_tables() {
-    static const auto tables = std::make_unique<BoardTables>();
-    return *tables;
-}
 
 class BookMoveTest : public ::testing::Test {
 protected:
@@ -109,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"KingIntoCheck", FAttacked, book_move(4, 5), "", ""},
         ConversionCase{"EnPassantCapture", EnPassant, book_move(36, 43), "e5d6", "e5d6"},
         ConversionCase{"ZeroMoveField", Start, 0, "", ""}),
-    [](const auto& p) { return std::string(p.param.name); });
+    test::CaseName());
 
 TEST_F(BookMoveTest, ALegalBookMoveCarriesItsCheckBit) {
     position.fen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
@@ -181,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         PublishedKeyCase{"AfterBothKingMoves",
                          "rnbq1bnr/ppp1pkpp/8/3pPp2/8/8/PPPPKPPP/RNBQ1BNR w - - 0 4",
                          0x00FDD303C946BDD9ULL, "g1f3", book_move(6, 21)}),
-    [](const auto& p) { return std::string(p.param.name); });
+    test::CaseName());
 
 // ---------------------------------------------------------------- the young game
 

@@ -18,15 +18,17 @@
 #include <utility>
 #include <vector>
 
-#include "board/board_tables.h"
-#include "board/chess_position.h"
 #include "board/make_move.h"
 #include "board/move_text.h"
 #include "book/book.h"
 #include "book_test_files.h"
+#include "tests/support/case_name.h"
+#include "tests/support/positions.h"
 
 namespace korvane {
 namespace {
+
+using test::board_tables;
 
 struct Game {
     const char* result;
@@ -96,11 +98,6 @@ bool mover_scored(const Game& game, std::size_t ply) {
     const std::string result = game.result;
     const bool white_moves = ply % 2 == 0;
     return result == "1/2-1/2" || (result == "1-0") == white_moves;
-}
-
-const BoardTables& board_tables() {
-    static const auto tables = std::make_unique<BoardTables>();
-    return *tables;
 }
 
 class PolyglotBookTest : public ::testing::Test {
@@ -257,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
         CastlingCase{"WhiteShort", 0, 6, "e1g1", "e1h1"},
         CastlingCase{"BlackShort", 1, 9, "e8g8", "e8h8"},
         CastlingCase{"WhiteLong", 2, 8, "e1c1", "e1a1"}),
-    [](const auto& p) { return std::string(p.param.name); });
+    test::CaseName());
 
 }  // namespace
 }  // namespace korvane

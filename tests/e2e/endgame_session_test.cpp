@@ -4,18 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "board/board_tables.h"
 #include "board/chess_position.h"
 #include "board/make_move.h"
 #include "board/move_text.h"
 #include "tests/e2e/engine_process.h"
 #include "tests/e2e/session_support.h"
+#include "tests/support/case_name.h"
+#include "tests/support/positions.h"
 
 namespace korvane::e2e {
 namespace {
@@ -58,8 +58,7 @@ TEST_P(EndingSessionTest, TableAnswersWithAMateScoreAndMatesWithinIt) {
     engine.send("ucinewgame\nisready\n");
     engine.read_through("readyok", answer_timeout());
 
-    const auto tables = std::make_unique<BoardTables>();
-    ChessPosition board(*tables);
+    ChessPosition board(test::board_tables());
     board.fen(GetParam().fen);
     std::string moves;
     std::optional<int> mate_in;
@@ -95,9 +94,7 @@ TEST_P(EndingSessionTest, TableAnswersWithAMateScoreAndMatesWithinIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, EndingSessionTest, testing::ValuesIn(EndingCases),
-                         [](const testing::TestParamInfo<EndingCase>& case_info) {
-                             return std::string(case_info.param.name);
-                         });
+                         test::CaseName());
 
 }  // namespace
 }  // namespace korvane::e2e

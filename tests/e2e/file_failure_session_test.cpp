@@ -15,6 +15,7 @@
 
 #include "tests/e2e/engine_process.h"
 #include "tests/e2e/session_support.h"
+#include "tests/support/case_name.h"
 
 namespace korvane::e2e {
 namespace {
@@ -145,9 +146,7 @@ TEST_P(BookFileFailureTest, EveryGoGetsALegalMoveWhateverHappensToTheBookFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BookFileFailureTest, testing::ValuesIn(BookFileCases),
-                         [](const testing::TestParamInfo<BookFileCase>& case_info) {
-                             return std::string(case_info.param.name);
-                         });
+                         test::CaseName());
 
 struct DebugLogCase {
     const char* name;
@@ -196,9 +195,7 @@ TEST_P(DebugLogFailureTest, TheEngineKeepsPlayingWhenItsLogCannotBeWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Logs, DebugLogFailureTest, testing::ValuesIn(DebugLogCases),
-                         [](const testing::TestParamInfo<DebugLogCase>& case_info) {
-                             return std::string(case_info.param.name);
-                         });
+                         test::CaseName());
 
 }  // namespace
 }  // namespace korvane::e2e

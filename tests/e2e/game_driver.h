@@ -16,7 +16,8 @@
 
 #include "tests/e2e/engine_process.h"
 #include "tests/e2e/session_support.h"
-#include "tests/test_data.h"
+#include "tests/support/case_name.h"
+#include "tests/support/data_files.h"
 
 namespace korvane::e2e {
 
@@ -179,10 +180,6 @@ inline void play_against_stockfish(const GameSetup& setup) {
     Stockfish stockfish(*path);
     Game game(setup, fen, stockfish);
     game.play();
-}
-
-inline std::string game_name(const testing::TestParamInfo<GameSetup>& case_info) {
-    return case_info.param.name;
 }
 
 }  // namespace korvane::e2e

@@ -12,6 +12,7 @@
 
 #include "tests/e2e/engine_process.h"
 #include "tests/e2e/session_support.h"
+#include "tests/support/case_name.h"
 
 namespace korvane::e2e {
 namespace {
@@ -243,9 +244,7 @@ const BookCase BookCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Positions, BookAnswerTest, testing::ValuesIn(BookCases),
-                         [](const testing::TestParamInfo<BookCase>& case_info) {
-                             return std::string(case_info.param.name);
-                         });
+                         test::CaseName());
 
 struct HeldBookCase {
     const char* name;
@@ -277,9 +276,7 @@ const HeldBookCase HeldBookCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sessions, HeldBookMoveTest, testing::ValuesIn(HeldBookCases),
-                         [](const testing::TestParamInfo<HeldBookCase>& case_info) {
-                             return std::string(case_info.param.name);
-                         });
+                         test::CaseName());
 
 TEST_F(BookSessionTest, PositionsOutsideTheBookAreSearched) {
     EngineProcess engine;

@@ -23,7 +23,7 @@ const GameSetup Games[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Long, LongPlayTest, testing::ValuesIn(Games), game_name);
+INSTANTIATE_TEST_SUITE_P(Long, LongPlayTest, testing::ValuesIn(Games), test::CaseName());
 
 }  // namespace
 }  // namespace korvane::e2e

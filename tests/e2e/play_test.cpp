@@ -19,7 +19,7 @@ const GameSetup Games[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Quick, PlayTest, testing::ValuesIn(Games), game_name);
+INSTANTIATE_TEST_SUITE_P(Quick, PlayTest, testing::ValuesIn(Games), test::CaseName());
 
 }  // namespace
 }  // namespace korvane::e2e

@@ -10,6 +10,7 @@
 
 #include "tests/e2e/engine_process.h"
 #include "tests/e2e/session_support.h"
+#include "tests/support/case_name.h"
 
 namespace korvane::e2e {
 namespace {
@@ -127,9 +128,7 @@ const FinalReportCase FinalReportCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Limits, FinalReportTest, testing::ValuesIn(FinalReportCases),
-                         [](const testing::TestParamInfo<FinalReportCase>& case_info) {
-                             return std::string(case_info.param.name);
-                         });
+                         test::CaseName());
 
 struct MateCase {
     const char* name;
@@ -174,9 +173,7 @@ const MateCase MateCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Positions, MateReportTest, testing::ValuesIn(MateCases),
-                         [](const testing::TestParamInfo<MateCase>& case_info) {
-                             return std::string(case_info.param.name);
-                         });
+                         test::CaseName());
 
 // Splits the info lines into the lists printed together: each list starts at multipv 1.
 std::vector<std::vector<std::string>> multipv_lists(const std::vector<std::string>& lines) {
@@ -304,9 +301,7 @@ const CastlingCase CastlingCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Settings, CastlingTextTest, testing::ValuesIn(CastlingCases),
-                         [](const testing::TestParamInfo<CastlingCase>& case_info) {
-                             return std::string(case_info.param.name);
-                         });
+                         test::CaseName());
 
 }  // namespace
 }  // namespace korvane::e2e

@@ -10,6 +10,7 @@
 
 #include "tests/e2e/engine_process.h"
 #include "tests/e2e/session_support.h"
+#include "tests/support/case_name.h"
 
 namespace korvane::e2e {
 namespace {
@@ -106,9 +107,7 @@ const HeldSession HeldSessions[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sessions, HeldBestmoveSessionTest, testing::ValuesIn(HeldSessions),
-                         [](const testing::TestParamInfo<HeldSession>& case_info) {
-                             return std::string(case_info.param.name);
-                         });
+                         test::CaseName());
 
 TEST(SearchSessionTest, GoAndStopInOneWriteGiveExactlyOneBestmove) {
     EngineProcess engine;
@@ -210,9 +209,7 @@ const LastLineCase LastLineCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sessions, LastLineSessionTest, testing::ValuesIn(LastLineCases),
-                         [](const testing::TestParamInfo<LastLineCase>& case_info) {
-                             return std::string(case_info.param.name);
-                         });
+                         test::CaseName());
 
 TEST(SearchSessionTest, GoNodes20000ReportsNoMoreNodes) {
     EngineProcess engine;
@@ -288,9 +285,7 @@ const LimitSession LimitSessions[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Sessions, LimitSessionTest, testing::ValuesIn(LimitSessions),
-                         [](const testing::TestParamInfo<LimitSession>& case_info) {
-                             return std::string(case_info.param.name);
-                         });
+                         test::CaseName());
 
 TEST(SearchSessionTest, AMatedSideAnswers0000) {
     EngineProcess engine;

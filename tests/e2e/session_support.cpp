@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <fstream>
-#include <memory>
 #include <sstream>
 
-#include "board/board_tables.h"
 #include "board/chess_position.h"
 #include "board/make_move.h"
 #include "board/move_generation.h"
 #include "board/move_text.h"
+#include "tests/support/positions.h"
 
 namespace korvane::e2e {
 
@@ -55,8 +54,7 @@ int count_starting_with(const std::vector<std::string>& lines, const std::string
 }
 
 std::vector<std::string> legal_moves(const std::string& position_command) {
-    static const auto tables = std::make_unique<BoardTables>();
-    ChessPosition position(*tables);
+    ChessPosition position(test::board_tables());
     const std::vector<std::string> words = words_of(position_command);
     std::size_t next = 2;
     if (words.at(1) == "fen") {

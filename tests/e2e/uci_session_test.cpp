@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/e2e/engine_process.h"
+#include "tests/support/case_name.h"
 
 namespace korvane::e2e {
 namespace {
@@ -111,9 +112,7 @@ const Session Sessions[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Sessions, UciSessionTest, testing::ValuesIn(Sessions),
-                         [](const testing::TestParamInfo<Session>& case_info) {
-                             return std::string(case_info.param.name);
-                         });
+                         test::CaseName());
 
 // "uci" is answered by the main loop as soon as it takes the line from the input, while the
 // other commands of the same batch are interpreted afterwards; so the answers of a session
@@ -162,9 +161,7 @@ const BatchedSession BatchedSessions[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sessions, BatchedUciSessionTest, testing::ValuesIn(BatchedSessions),
-                         [](const testing::TestParamInfo<BatchedSession>& case_info) {
-                             return std::string(case_info.param.name);
-                         });
+                         test::CaseName());
 
 // The engine answers while its input stays open, not only once it has read everything.
 TEST(InteractiveSessionTest, IsreadyIsAnsweredWhileInputStaysOpen) {

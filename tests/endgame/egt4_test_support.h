@@ -12,13 +12,11 @@
 
 #include "board/board_tables.h"
 #include "endgame/egt4_pieces.h"
+#include "tests/support/positions.h"
 
 namespace korvane::egt4_test {
 
-inline const BoardTables& board_tables() {
-    static const BoardTables built;
-    return built;
-}
+using test::board_tables;
 
 inline const AttackTables& attack_tables() { return board_tables().attacks; }
 

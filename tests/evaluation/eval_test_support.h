@@ -1,38 +1,17 @@
 #pragma once
 
-// Shared helpers for the evaluation tests: the board tables (built once), positions from
-// FEN, and the colour-mirrored twin of a FEN.
+// Shared helpers for the evaluation tests: square names and the colour-mirrored twin of a
+// FEN, with the board tables, positions and case names of the common test support.
 
 #include <cctype>
-#include <memory>
 #include <sstream>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "board/board_tables.h"
-#include "board/chess_position.h"
+#include "board/types.h"
+#include "tests/support/case_name.h"
+#include "tests/support/positions.h"
 
 namespace korvane::test {
-
-inline const BoardTables& board_tables() {
-    static const auto tables = std::make_unique<BoardTables>();
-    return *tables;
-}
-
-inline std::unique_ptr<ChessPosition> position_from(const std::string& fen) {
-    auto position = std::make_unique<ChessPosition>(board_tables());
-    position->fen(fen);
-    return position;
-}
-
-// Names each case of a parameter table after its `name` field.
-struct CaseName {
-    template <class T>
-    std::string operator()(const testing::TestParamInfo<T>& param_info) const {
-        return param_info.param.name;
-    }
-};
 
 inline Square sq(const char* text) { return Square(8 * (text[1] - '1') + (text[0] - 'a')); }
 

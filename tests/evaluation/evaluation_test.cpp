@@ -13,7 +13,7 @@
 #include "evaluation/king_safety.h"
 #include "evaluation/square_sets.h"
 #include "eval_test_support.h"
-#include "tests/test_data.h"
+#include "tests/support/data_files.h"
 
 namespace korvane {
 namespace {

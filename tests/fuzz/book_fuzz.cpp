@@ -139,7 +139,7 @@ void check_answer_for(Book& book, ChessPosition& position) {
 
 void check_positions(Book& book, const BookBytes& bytes) {
     for (const char* fen : PositionFens) {
-        ChessPosition position(tables());
+        ChessPosition position(test::board_tables());
         position.fen(fen);
         for (std::size_t i = 0; i < bytes.records.size() && i < RecordsExamined; ++i) {
             check_book_move(position, book_move_of(bytes.records[i].move));

@@ -83,7 +83,7 @@ void exercise_moves(ChessPosition& position) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace korvane;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    ChessPosition position(fuzz::tables());
+    ChessPosition position(test::board_tables());
     try {
         position.fen(text);
     } catch (const std::logic_error&) {

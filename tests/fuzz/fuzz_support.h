@@ -1,14 +1,13 @@
 #pragma once
 
-// Shared pieces of the libFuzzer targets: one set of board tables per process, a failure
-// that libFuzzer records as a crash (with the message that says which invariant broke),
-// and the comparison of a position with one rebuilt from its own FEN text.
+// Shared pieces of the libFuzzer targets: a failure that libFuzzer records as a crash (with
+// the message that says which invariant broke), and the comparison of a position with one
+// rebuilt from its own FEN text.
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,13 +17,11 @@
 #include "board/make_move.h"
 #include "board/move_generation.h"
 #include "board/move_text.h"
+#include "tests/support/positions.h"
 
 namespace korvane::fuzz {
 
-inline const BoardTables& tables() {
-    static const std::unique_ptr<BoardTables> instance = std::make_unique<BoardTables>();
-    return *instance;
-}
+using test::legal_moves;
 
 // libFuzzer saves the input of any abort as a crash reproducer.
 [[noreturn]] inline void fail(const std::string& what) {
@@ -35,16 +32,6 @@ inline const BoardTables& tables() {
 inline void require(bool condition, const std::string& what) {
     if (!condition)
         fail(what);
-}
-
-inline std::vector<Move> legal_moves(ChessPosition& position) {
-    MoveGenContext context(position);
-    MoveList list;
-    generate_legal_moves(context, position, list);
-    std::vector<Move> moves;
-    for (const MoveEntry& entry : list)
-        moves.push_back(entry.move);
-    return moves;
 }
 
 // True when the side that has just moved left its own king attacked.
@@ -95,7 +82,7 @@ inline std::string first_difference(const ChessPosition& a, const ChessPosition&
 inline void require_matches_fresh_position(const ChessPosition& position,
                                            const std::string& context) {
     const std::string fen = position.to_fen();
-    ChessPosition fresh(tables());
+    ChessPosition fresh(test::board_tables());
     try {
         fresh.fen(fen);
     } catch (const std::exception& error) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/protocol/engine_harness.h"
+#include "tests/support/case_name.h"
 
 namespace korvane {
 namespace {
@@ -96,9 +97,7 @@ const HashCase HashCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, HashOptionTest, testing::ValuesIn(HashCases),
-                         [](const testing::TestParamInfo<HashCase>& case_info) {
-                             return std::string(case_info.param.name);
-                         });
+                         test::CaseName());
 
 TEST(HashOptionTest, UnallocatableSizeKeepsTheEngineSearching) {
     EngineHarness engine;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/protocol/engine_harness.h"
+#include "tests/support/case_name.h"
 
 namespace korvane {
 namespace {
@@ -141,9 +142,7 @@ const HeldSearchCase HeldSearchCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, HeldSearchTest, testing::ValuesIn(HeldSearchCases),
-                         [](const testing::TestParamInfo<HeldSearchCase>& case_info) {
-                             return std::string(case_info.param.name);
-                         });
+                         test::CaseName());
 
 // Lines the bench found, or a held result that "position" dropped, were never reported;
 // the next search must not print them as its own when it starts.

@@ -15,6 +15,8 @@
 #include "board/move_generation.h"
 #include "board/move_text.h"
 #include "tests/e2e/engine_process.h"
+#include "tests/support/case_name.h"
+#include "tests/support/positions.h"
 
 namespace korvane {
 namespace {
@@ -205,9 +207,7 @@ const PositionCase PositionCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, PositionCommandTest, testing::ValuesIn(PositionCases),
-                         [](const testing::TestParamInfo<PositionCase>& case_info) {
-                             return std::string(case_info.param.name);
-                         });
+                         test::CaseName());
 
 // Random games played with the engine's own move generator, sent as "position" commands to
 // the engine and to stockfish: both must reach the same position. Castling moves are sent
@@ -245,8 +245,7 @@ struct RandomGame {
 };
 
 RandomGame play_random_game(const std::string& fen, unsigned seed, int plies) {
-    static const BoardTables tables;
-    ChessPosition position(tables);
+    ChessPosition position(test::board_tables());
     position.fen(fen);
     std::mt19937 random(seed);
     RandomGame game;

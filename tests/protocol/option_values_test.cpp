@@ -9,6 +9,8 @@
 #include <limits>
 #include <string>
 
+#include "tests/support/case_name.h"
+
 namespace korvane {
 namespace {
 
@@ -67,9 +69,7 @@ const SpinCase SpinCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, SpinValueTest, testing::ValuesIn(SpinCases),
-                         [](const testing::TestParamInfo<SpinCase>& case_info) {
-                             return std::string(case_info.param.name);
-                         });
+                         test::CaseName());
 
 TEST(MultiPvClampTest, KeepsOneToFiftyAndClampsTheRestAsUnsigned) {
     EXPECT_EQ(clamp_multipv(0), 1);

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "board/board_tables.h"
 #include "board/chess_position.h"
 #include "board/make_move.h"
 #include "board/move_text.h"
+#include "tests/support/positions.h"
 
 namespace korvane {
 namespace {
@@ -34,8 +34,7 @@ TEST(ScoreTextTest, OtherScoresAreCentipawns) {
 // A line of moves played from a FEN, as the search would have found it.
 PrincipalVariation line_of(const std::string& fen, std::initializer_list<const char*> moves,
                            int score) {
-    static const BoardTables tables;
-    ChessPosition position(tables);
+    ChessPosition position(test::board_tables());
     position.fen(fen);
     PrincipalVariation line;
     for (const char* text : moves) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
+
 namespace korvane {
 namespace {
 
@@ -163,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WeakerLineCase{"OddDrawTakesTheSecond", 100, 7, 17},
                     WeakerLineCase{"ZeroMarginAlwaysKeepsTheBest", 0, 7, 18},
                     WeakerLineCase{"WideMarginReachesTheWorst", 1000, 5, 16}),
-    [](const testing::TestParamInfo<WeakerLineCase>& param) { return param.param.name; });
+    test::CaseName());
 
 }  // namespace
 }  // namespace korvane

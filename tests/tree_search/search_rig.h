@@ -14,6 +14,7 @@
 #include "board/make_move.h"
 #include "board/move_generation.h"
 #include "board/move_text.h"
+#include "tests/support/positions.h"
 #include "tree_search/analysis.h"
 #include "tree_search/fixed_depth_search.h"
 #include "tree_search/shared_tables.h"
@@ -62,15 +63,7 @@ struct SearchRig {
         return move_text(analysis.root_best_move().move, false);
     }
 
-    std::vector<Move> legal_moves() {
-        MoveGenContext context(position);
-        MoveList list;
-        generate_legal_moves(context, position, list);
-        std::vector<Move> moves;
-        for (const MoveEntry& e : list)
-            moves.push_back(e.move);
-        return moves;
-    }
+    std::vector<Move> legal_moves() { return test::legal_moves(position); }
 };
 
 }  // namespace korvane::test

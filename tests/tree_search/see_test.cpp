@@ -16,22 +16,15 @@
 #include "board/make_move.h"
 #include "board/move_generation.h"
 #include "board/move_text.h"
-#include "tests/test_data.h"
+#include "tests/support/case_name.h"
+#include "tests/support/data_files.h"
+#include "tests/support/positions.h"
 
 namespace korvane {
 namespace {
 
-struct CaseName {
-    template <class Case>
-    std::string operator()(const testing::TestParamInfo<Case>& case_info) const {
-        return case_info.param.name;
-    }
-};
-
-const BoardTables& board_tables() {
-    static const auto tables = std::make_unique<BoardTables>();
-    return *tables;
-}
+using test::board_tables;
+using test::CaseName;
 
 struct SeeCase {
     std::string name;

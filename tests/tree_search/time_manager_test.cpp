@@ -7,15 +7,12 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/case_name.h"
+
 namespace korvane {
 namespace {
 
-struct CaseName {
-    template <class Case>
-    std::string operator()(const testing::TestParamInfo<Case>& case_info) const {
-        return case_info.param.name;
-    }
-};
+using test::CaseName;
 
 // A manager as "go" leaves it: reset, then movestogo 20 before the arguments are read.
 void prepare_go(TimeManager& tm) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
+
 namespace korvane {
 namespace {
 
@@ -16,13 +18,7 @@ constexpr std::uint64_t SmallClusters = 65'536;
 // A key that lands in `cluster` of the small table; `tag` tells keys of one cluster apart.
 std::uint64_t key_in(std::uint64_t cluster, std::uint64_t tag) { return tag << 32 | cluster; }
 
-// Names each generated test after its case.
-struct CaseName {
-    template <class Case>
-    std::string operator()(const testing::TestParamInfo<Case>& case_info) const {
-        return case_info.param.name;
-    }
-};
+using test::CaseName;
 
 HashData word(Bound bound, int draft, std::uint8_t date, int score = 0) {
     return HashData::make(score, bound, draft, date, 0, quiet_position);
