@@ -210,28 +210,39 @@ void expect_multipv_lists(const std::vector<std::string>& lines, std::size_t cou
     EXPECT_EQ(bestmove_of(lines.back()), pv_of(lists.back().front()).at(0));
 }
 
-TEST(ReportSessionTest, MultiPv3PrintsThreeNumberedLinesBestFirst) {
+struct MultiPvCase {
+    const char* name;
+    const char* multipv;
+    const char* position;
+    const char* go;
+    std::size_t lines;  // in every list
+};
+
+void PrintTo(const MultiPvCase& multipv_case, std::ostream* out) { *out << multipv_case.name; }
+
+class MultiPvReportTest : public testing::TestWithParam<MultiPvCase> {};
+
+TEST_P(MultiPvReportTest, PrintsNumberedListsOfDistinctLinesBestFirst) {
+    const MultiPvCase& c = GetParam();
     EngineProcess engine;
-    const std::vector<std::string> lines = search(
-        engine, std::string("setoption name MultiPV value 3\n") + Middlegame + "\ngo depth 6\n");
-    expect_multipv_lists(lines, 3);
+    const std::vector<std::string> lines
+        = search(engine, std::string("setoption name MultiPV value ") + c.multipv + "\n"
+                             + c.position + "\n" + c.go + "\n");
+    expect_multipv_lists(lines, c.lines);
 }
 
-TEST(ReportSessionTest, MultiPvAboveTheNumberOfMovesPrintsTheLinesThatExist) {
-    EngineProcess engine;
-    const std::vector<std::string> lines = search(
-        engine, std::string("setoption name MultiPV value 3\n") + TwoMoves + "\ngo depth 9\n");
-    expect_multipv_lists(lines, 2);
-}
+// The clamped case has 51 legal moves and no quick mate, so the search outlasts its first
+// millisecond (a search that ends within it prints no line at all).
+// clang-format off
+const MultiPvCase MultiPvCases[] = {
+    {"three_lines", "3", Middlegame, "go depth 6", 3},
+    {"above_the_number_of_moves", "3", TwoMoves, "go depth 9", 2},
+    {"100_clamped_to_50", "100", FiftyOneMoves, "go depth 3", 50},
+};
+// clang-format on
 
-TEST(ReportSessionTest, MultiPv100IsClampedToFiftyLines) {
-    EngineProcess engine;
-    // 51 legal moves and no quick mate, so the search outlasts its first millisecond (a
-    // search that ends within it prints no line at all).
-    const std::vector<std::string> lines = search(
-        engine, std::string("setoption name MultiPV value 100\n") + FiftyOneMoves + "\ngo depth 3\n");
-    expect_multipv_lists(lines, 50);
-}
+INSTANTIATE_TEST_SUITE_P(Settings, MultiPvReportTest, testing::ValuesIn(MultiPvCases),
+                         test::CaseName());
 
 TEST(ReportSessionTest, MultiPv0PrintsOneLineWithoutMultipvField) {
     EngineProcess engine;

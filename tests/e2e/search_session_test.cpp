@@ -109,13 +109,6 @@ const HeldSession HeldSessions[] = {
 INSTANTIATE_TEST_SUITE_P(Sessions, HeldBestmoveSessionTest, testing::ValuesIn(HeldSessions),
                          test::CaseName());
 
-TEST(SearchSessionTest, GoAndStopInOneWriteGiveExactlyOneBestmove) {
-    EngineProcess engine;
-    const std::vector<std::string> lines = search(engine, Middlegame, "go infinite\nstop\n");
-    expect_legal_bestmove(lines, Middlegame);
-    expect_nothing_more(engine);
-}
-
 TEST(SearchSessionTest, PositionAndGoDuringASearchAreIgnored) {
     EngineProcess engine;
     engine.send("position startpos\ngo infinite\nposition startpos moves e2e4\ngo depth 1\n");
@@ -278,6 +271,7 @@ const LimitSession LimitSessions[] = {
     {"startpos_go_depth_minus_1", Startpos, "go depth -1"},
     {"startpos_go_mate_1_without_mate", Startpos, "go mate 1"},
     {"middlegame_go_movetime_junk", Middlegame, "go movetime soon"},
+    // "go" and "stop" in one write.
     {"middlegame_go_infinite_stop", Middlegame, "go infinite\nstop"},
     {"middlegame_go_ponder_stop", Middlegame, "go ponder\nstop"},
     {"startpos_go_stop", Startpos, "go\nstop"},

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <memory>
 #include <regex>
 #include <thread>
 #include <string>
@@ -162,9 +164,21 @@ TEST(EngineSearchTest, ANewSearchStartsWithoutLinesItDidNotFind) {
     engine.run_until({"stop"}, "bestmove");
 }
 
+// The destructor must stop a search that would never end by itself and join its thread.
+// It runs on a thread of its own, so that a destructor that hangs fails the test instead of
+// holding up the whole program; that thread owns the engine and is left behind then.
 TEST(EngineSearchTest, DestroyingTheEngineStopsAnInfiniteSearch) {
-    EngineHarness engine;
-    engine.run({"go infinite"});
+    auto engine = std::make_unique<EngineHarness>();
+    engine->run({"go infinite"});
+    ASSERT_EQ((*engine)->search().search_state(), SearchState::searching);
+    std::promise<void> destroyed;
+    std::future<void> done = destroyed.get_future();
+    std::thread([owned = std::move(engine), destroyed = std::move(destroyed)]() mutable {
+        owned.reset();
+        destroyed.set_value();
+    }).detach();
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the engine was not destroyed within 60 s of \"go infinite\"";
 }
 
 }  // namespace
