@@ -3,27 +3,11 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "board/fen_placement.h"
+
 namespace korvane {
 
 namespace {
-
-Piece piece_from_letter(char c) {
-    switch (c) {
-    case 'P': return white_pawn;
-    case 'N': return white_knight;
-    case 'B': return white_bishop;
-    case 'R': return white_rook;
-    case 'Q': return white_queen;
-    case 'K': return white_king;
-    case 'p': return black_pawn;
-    case 'n': return black_knight;
-    case 'b': return black_bishop;
-    case 'r': return black_rook;
-    case 'q': return black_queen;
-    case 'k': return black_king;
-    default: return no_piece;
-    }
-}
 
 std::string hex_code(char c) {
     char buffer[8];

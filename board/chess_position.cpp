@@ -4,6 +4,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "board/fen_placement.h"
+
 namespace korvane {
 
 namespace {
@@ -217,26 +219,7 @@ void ChessPosition::recompute_material() {
 }
 
 std::string ChessPosition::to_fen() const {
-    static constexpr char Letters[] = " PNBRQK  pnbrqk";
-    std::string text;
-    for (int rank = 7; rank >= 0; --rank) {
-        int empty = 0;
-        for (int file = 0; file < 8; ++file) {
-            const Piece p = board.squares[make_square(file, rank)];
-            if (p == no_piece) {
-                ++empty;
-                continue;
-            }
-            if (empty)
-                text += char('0' + empty);
-            empty = 0;
-            text += Letters[p];
-        }
-        if (empty)
-            text += char('0' + empty);
-        if (rank)
-            text += '/';
-    }
+    std::string text = fen_placement(board.squares);
     text += side_to_move() == white ? " w " : " b ";
 
     const std::uint16_t rights = state().castling_rights;

@@ -1,13 +1,10 @@
 #include "endgame/egt4_lookup.h"
 
+#include "board/fen_placement.h"
+
 namespace korvane {
 
 namespace {
-
-char letter_of(Piece p) {
-    constexpr const char* letters = " PNBRQK  pnbrqk";
-    return letters[p];
-}
 
 // Every man has a slot of its own in the table: the two kings, piece1 and piece2.
 bool fits(const Egt4Pieces& table, const ChessPosition& position, bool mirrored) {
@@ -28,28 +25,14 @@ bool fits(const Egt4Pieces& table, const ChessPosition& position, bool mirrored)
     return piece1_count <= 1 && piece2_count <= 1;
 }
 
-std::string placement_text(const ChessPosition& position, bool mirrored) {
-    std::string text;
-    for (int rank = 7; rank >= 0; --rank) {
-        int empty = 0;
-        for (int file = 0; file < 8; ++file) {
-            const Square s = make_square(file, rank);
-            const Piece p = position.piece_on(mirrored ? mirror_square(s) : s);
-            if (p == no_piece) {
-                ++empty;
-                continue;
-            }
-            if (empty > 0)
-                text += char('0' + empty);
-            empty = 0;
-            text += letter_of(mirrored ? mirror_piece(p) : p);
-        }
-        if (empty > 0)
-            text += char('0' + empty);
-        if (rank > 0)
-            text += '/';
+// The placement as the table reads it: the mirror image when mirrored.
+std::string oriented_placement(const ChessPosition& position, bool mirrored) {
+    Piece squares[64];
+    for (Square s = 0; s < 64; ++s) {
+        const Piece p = position.piece_on(mirrored ? mirror_square(s) : s);
+        squares[s] = mirrored ? mirror_piece(p) : p;
     }
-    return text;
+    return fen_placement(squares);
 }
 
 }  // namespace
@@ -61,7 +44,7 @@ std::optional<Egt4Lookup> egt4_lookup(const Egt4Pieces& table, const ChessPositi
         if (!fits(table, position, mirrored))
             continue;
         const Side side = mirrored ? position.side_to_move() ^ 1 : position.side_to_move();
-        return Egt4Lookup{placement_text(position, mirrored) + (side == white ? " w" : " b"),
+        return Egt4Lookup{oriented_placement(position, mirrored) + (side == white ? " w" : " b"),
                           mirrored};
     }
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "board/fen_placement.h"
 #include "endgame/egt4_index.h"
 
 namespace korvane {
@@ -26,24 +27,6 @@ std::string name_of_ending(Piece piece1, Piece piece2) {
         if (e.piece1 == piece1 && e.piece2 == piece2)
             return e.name;
     return "unknown";
-}
-
-Piece piece_of_letter(char c) {
-    switch (c) {
-    case 'P': return white_pawn;
-    case 'N': return white_knight;
-    case 'B': return white_bishop;
-    case 'R': return white_rook;
-    case 'Q': return white_queen;
-    case 'K': return white_king;
-    case 'p': return black_pawn;
-    case 'n': return black_knight;
-    case 'b': return black_bishop;
-    case 'r': return black_rook;
-    case 'q': return black_queen;
-    case 'k': return black_king;
-    default: return no_piece;
-    }
 }
 
 }  // namespace
@@ -136,7 +119,7 @@ Move Egt4Pieces::best_move(const std::string& fen) {
 // Working position
 
 int Egt4Pieces::man_of_letter(char letter) const {
-    const Piece piece = piece_of_letter(letter);
+    const Piece piece = piece_from_letter(letter);
     if (piece == white_king)
         return white_king_man;
     if (piece == black_king)

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "board/board_tables.h"
+#include "board/fen_placement.h"
 #include "endgame/egt4_pieces.h"
 #include "tests/support/positions.h"
 
@@ -34,8 +35,6 @@ inline Egt4Pieces& complete_table(Piece piece1) {
     return table;
 }
 
-inline char letter_of(Piece p) { return " PNBRQK  pnbrqk"[p]; }
-
 // Full FEN of the working position, castling and en passant empty.
 inline std::string fen_of(const Egt4Pieces& table) {
     Piece board[64] = {};
@@ -45,26 +44,7 @@ inline std::string fen_of(const Egt4Pieces& table) {
         board[table.square_of(Egt4Pieces::piece1_man)] = table.piece1_code();
     if (table.square_of(Egt4Pieces::piece2_man) != NoSquare)
         board[table.square_of(Egt4Pieces::piece2_man)] = table.piece2_code();
-    std::string text;
-    for (int rank = 7; rank >= 0; --rank) {
-        int empty = 0;
-        for (int file = 0; file < 8; ++file) {
-            const Piece p = board[make_square(file, rank)];
-            if (p == no_piece) {
-                ++empty;
-                continue;
-            }
-            if (empty)
-                text += char('0' + empty);
-            empty = 0;
-            text += letter_of(p);
-        }
-        if (empty)
-            text += char('0' + empty);
-        if (rank)
-            text += '/';
-    }
-    return text + (table.side_to_move() == white ? " w - - 0 1" : " b - - 0 1");
+    return fen_placement(board) + (table.side_to_move() == white ? " w - - 0 1" : " b - - 0 1");
 }
 
 // Decoded squares that coincide (other than a captured piece on the black king's square).
