@@ -64,16 +64,13 @@ test: build
 test-all: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-# Each platform has a build directory of its own under RELEASE_DIR; the programs are copied
-# to DIST_DIR under names that say the platform. Linked statically and stripped, so that
-# each is one file that runs without the compiler's runtime libraries (the flags reach
-# CMake through LDFLAGS so that they add to the toolchain file's own).
+# Each platform is configured by its preset release-<platform> (CMakePresets.json: the
+# toolchain, and static linking and stripping, so that each program is one file that runs
+# without the compiler's runtime libraries) in a build directory of its own under
+# RELEASE_DIR; the programs are copied to DIST_DIR under names that say the platform.
 RELEASE_DIR ?= build/platforms
 DIST_DIR ?= build/dist
 RELEASE_PLATFORMS := linux-x86-64 linux-x86 windows-x86-64 windows-x86
-toolchain_linux-x86 := cmake/x86-32.cmake
-toolchain_windows-x86-64 := cmake/mingw-w64-x86_64.cmake
-toolchain_windows-x86 := cmake/mingw-w64-i686.cmake
 exe_windows-x86-64 := .exe
 exe_windows-x86 := .exe
 
@@ -81,9 +78,7 @@ release: $(RELEASE_PLATFORMS:%=release-%)
 
 .PHONY: $(RELEASE_PLATFORMS:%=release-%)
 $(RELEASE_PLATFORMS:%=release-%): release-%:
-	LDFLAGS="-static -s" cmake -S . -B $(RELEASE_DIR)/$* -DCMAKE_BUILD_TYPE=Release \
-	    -DKORVANE_TESTS=OFF \
-	    $(if $(toolchain_$*),-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/$(toolchain_$*)) $(CMAKE_FLAGS)
+	cmake --preset release-$* -B $(RELEASE_DIR)/$* $(CMAKE_FLAGS)
 	cmake --build $(RELEASE_DIR)/$* -j $(JOBS) --target korvane
 	mkdir -p $(DIST_DIR)
 	cp $(RELEASE_DIR)/$*/korvane$(exe_$*) $(DIST_DIR)/korvane-$*$(exe_$*)
