@@ -29,12 +29,12 @@
 #include "board/move_generation.h"
 #include "endgame/egt4_pieces.h"
 #include "evaluation/evaluation.h"
-#include "protocol/stopwatch.h"
 #include "tree_search/evaluation_cache.h"
 #include "tree_search/move_ordering.h"
 #include "tree_search/principal_variation.h"
 #include "tree_search/search_constants.h"
 #include "tree_search/shared_tables.h"
+#include "tree_search/stopwatch.h"
 
 namespace korvane {
 

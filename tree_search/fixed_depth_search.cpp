@@ -1,6 +1,6 @@
 #include "tree_search/fixed_depth_search.h"
 
-#include "protocol/stopwatch.h"
+#include "tree_search/stopwatch.h"
 
 namespace korvane {
 

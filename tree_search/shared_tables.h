@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "board/board_tables.h"
-#include "protocol/time_manager.h"
 #include "tree_search/late_move_reductions.h"
+#include "tree_search/time_manager.h"
 #include "tree_search/transposition_table.h"
 
 namespace korvane {

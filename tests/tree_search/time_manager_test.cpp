@@ -1,4 +1,4 @@
-#include "protocol/time_manager.h"
+#include "tree_search/time_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "protocol/stopwatch.h"
+#include "tree_search/stopwatch.h"
 
 #include <chrono>
 

@@ -18,7 +18,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "protocol/stopwatch.h"
+#include "tree_search/stopwatch.h"
 
 namespace korvane {
 
