@@ -13,7 +13,7 @@
 #include "board/board_position.h"
 #include "board/board_tables.h"
 #include "board/key_tracker.h"
-#include "evaluation/material_state.h"
+#include "board/material_state.h"
 
 namespace korvane {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "evaluation/material_state.h"
+#include "board/material_state.h"
 
 namespace korvane {
 

@@ -6,8 +6,8 @@
 // so the record follows make and unmake at almost no cost; score, phase and endgame kind
 // are then pure functions of one word.
 //
-// Header-only on purpose: the board keeps the record up to date but must not link
-// against the evaluation.
+// It is board bookkeeping, kept by make and unmake like the keys; the evaluation reads it
+// (material score, phase, endgame kind) but the board knows nothing of the evaluation.
 
 #include <array>
 #include <cstdint>
