@@ -64,10 +64,9 @@ Engine::Engine(LineQueue& command_queue_,
                std::ostream& output_)
     : command_queue(command_queue_),
       output(output_),
-      command_mutex(command_mutex_),
-      command_signal(command_signal_),
+      search_listener(command_mutex_, command_signal_),
       position(tables.board),
-      analysis(position, tables, command_mutex_, command_signal_),
+      analysis(position, tables, search_listener),
       reporter(analysis, tables.transposition, settings, output),
       control(position, analysis, tables, book, settings, output, reporter) {
     position.set_start_position();

@@ -36,6 +36,7 @@
 
 #include "board/chess_position.h"
 #include "book/book.h"
+#include "protocol/main_thread_listener.h"
 #include "protocol/search_control.h"
 #include "protocol/search_reporter.h"
 #include "protocol/uci_option.h"
@@ -159,8 +160,7 @@ private:
     LineQueue& command_queue;
     SharedTables tables;
     UciOutput output;
-    std::mutex& command_mutex;
-    std::condition_variable& command_signal;
+    MainThreadListener search_listener;
     ChessPosition position;
     Analysis analysis;
     Book book;

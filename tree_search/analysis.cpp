@@ -31,16 +31,12 @@ int round_half_away(double x) {
 
 }  // namespace
 
-Analysis::Analysis(ChessPosition& game_position,
-                   SharedTables& shared,
-                   std::mutex& mutex,
-                   std::condition_variable& signal)
+Analysis::Analysis(ChessPosition& game_position, SharedTables& shared, SearchListener& heard_by)
     : board(game_position),
       tables(shared),
       transposition(shared.transposition),
       time(shared.time),
-      command_mutex(mutex),
-      command_signal(signal),
+      listener(heard_by),
       eval(game_position),
       move_ordering(game_position, shared.transposition, eval.pst()),
       generator(game_position),
@@ -120,20 +116,18 @@ void Analysis::count_node() {
 }
 
 void Analysis::run_search() {
-    {
-        const std::lock_guard<std::mutex> guard(command_mutex);
+    listener.record_state([this] {
         // A stop that arrived before this thread ran must still stop the search.
         int requested = int(StopSignal::start_requested);
         stop_word.compare_exchange_strong(requested, int(StopSignal::run));
         state_word.store(int(SearchState::searching));
-    }
+    });
     think();
-    {
-        const std::lock_guard<std::mutex> guard(command_mutex);
+    listener.record_state([this] {
         const bool must_wait = time.is_infinite() || time.is_pondering();
         state_word.store(int(must_wait ? SearchState::waiting : SearchState::done));
-    }
-    command_signal.notify_all();
+    });
+    listener.search_finished();
 }
 
 int Analysis::rounded_evaluation() {

@@ -17,11 +17,9 @@
 // when the object is built or the position is set.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,6 +31,7 @@
 #include "tree_search/move_ordering.h"
 #include "tree_search/principal_variation.h"
 #include "tree_search/search_constants.h"
+#include "tree_search/search_listener.h"
 #include "tree_search/shared_tables.h"
 #include "tree_search/stopwatch.h"
 
@@ -60,10 +59,8 @@ public:
     static constexpr int UnlimitedStrengthDepth = 102;
     static constexpr int MaxElo = 2600;
 
-    Analysis(ChessPosition& game_position,
-             SharedTables& shared,
-             std::mutex& command_mutex,
-             std::condition_variable& command_signal);
+    // The listener hears the search's start, end and news; it must outlive the Analysis.
+    Analysis(ChessPosition& game_position, SharedTables& shared, SearchListener& listener);
     Analysis(const Analysis&) = delete;
     Analysis& operator=(const Analysis&) = delete;
 
@@ -112,8 +109,8 @@ public:
     SearchState search_state() const { return SearchState(state_word.load()); }
     void set_search_state(SearchState s) { state_word.store(int(s)); }
 
-    // The body of the search thread: marks the search running, thinks, marks it ended (under
-    // command_mutex) and wakes the main thread.
+    // The body of the search thread: marks the search running, thinks, marks it ended (both
+    // recorded through the listener) and tells the listener it has finished.
     void run_search();
     // The whole search for one "go", on the calling thread.
     void think();
@@ -163,8 +160,7 @@ private:
     SharedTables& tables;
     TranspositionTable& transposition;
     TimeManager& time;
-    std::mutex& command_mutex;
-    std::condition_variable& command_signal;
+    SearchListener& listener;
 
     Evaluation eval;
     EvaluationCache eval_cache;

@@ -74,7 +74,7 @@ void Analysis::think() {
         choose_weaker_line(strength_noise);
         wait_for_strength_limit();
     }
-    command_signal.notify_all();
+    listener.new_best_move();
     watch.stop();
 }
 
@@ -332,7 +332,7 @@ bool Analysis::answer_from_endgame_table() {
     // The infinite and ponder flags stay: such a search ends waiting, and its "bestmove" is
     // held for "stop" or "ponderhit" (a GUI discards a bestmove that comes while it ponders).
     stop_search_now();
-    command_signal.notify_all();
+    listener.new_best_move();
     return true;
 }
 

@@ -388,7 +388,7 @@ void Analysis::record_root_best(const MoveEntry& e, int depth, int score) {
     constexpr int SoftLimitPercent = 40;
     if (time_checks_on && time.percent_used(0) > SoftLimitPercent)
         stop_search_now();
-    command_signal.notify_all();
+    listener.new_best_move();
 }
 
 }  // namespace korvane

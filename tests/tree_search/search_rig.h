@@ -1,10 +1,12 @@
 #pragma once
 
 // A complete search set-up for tests and tools: shared tables with a small transposition
-// table, the game position, the two synchronisation objects and the Analysis, plus helpers
-// that set a position and the limits the way "position" and "go" do.
+// table, the game position, a listener that locks and wakes as the engine's front end does,
+// and the Analysis, plus helpers that set a position and the limits the way "position" and
+// "go" do.
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -23,12 +25,25 @@ namespace korvane::test {
 
 inline constexpr std::int64_t TestHashMib = 16;
 
+// The search state changes under command_mutex, and every signal wakes the threads that
+// wait on command_signal.
+struct LockingListener final : SearchListener {
+    std::mutex command_mutex;
+    std::condition_variable command_signal;
+
+    void record_state(const std::function<void()>& change) override {
+        const std::lock_guard<std::mutex> guard(command_mutex);
+        change();
+    }
+    void new_best_move() override { command_signal.notify_all(); }
+    void search_finished() override { command_signal.notify_all(); }
+};
+
 struct SearchRig {
     SharedTables tables{TestHashMib};
     ChessPosition position{tables.board};
-    std::mutex command_mutex;
-    std::condition_variable command_signal;
-    Analysis analysis{position, tables, command_mutex, command_signal};
+    LockingListener listener;
+    Analysis analysis{position, tables, listener};
 
     // "position fen <fen> moves <moves>", then the limit reset of "go" with no arguments.
     void set_position(const std::string& fen, const std::vector<std::string>& moves = {}) {

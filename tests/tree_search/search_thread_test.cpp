@@ -230,9 +230,9 @@ TEST(SearchThreadTest, SearchWakesTheMainThreadWhenItEnds) {
     SearchRig rig;
     rig.set_position(StartFen);
     rig.analysis.depth_limit = 3;
-    std::unique_lock<std::mutex> lock(rig.command_mutex);
+    std::unique_lock<std::mutex> lock(rig.listener.command_mutex);
     std::thread search = start_search(rig);
-    const bool ended = rig.command_signal.wait_for(lock, std::chrono::seconds(10), [&] {
+    const bool ended = rig.listener.command_signal.wait_for(lock, std::chrono::seconds(10), [&] {
         return rig.analysis.search_state() == SearchState::done;
     });
     lock.unlock();
