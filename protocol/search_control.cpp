@@ -1,6 +1,7 @@
 #include "protocol/search_control.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "board/move_generation.h"
 #include "board/move_text.h"
@@ -46,17 +47,14 @@ bool SearchControl::is_search_running() const {
 }
 
 void SearchControl::reset_search_limits() {
-    analysis.depth_limit = analysis.max_depth;
-    analysis.mate_search = false;
-    analysis.clear_search_moves();
+    search_limits = SearchLimits{};
     tables.time.reset();
 }
 
 void SearchControl::reset_go_limits() {
     reset_search_limits();
     tables.time.set_movestogo(TimeManager::DefaultMovesToGo);
-    analysis.depth_limit = Analysis::NoDepthLimit;
-    analysis.node_limit = Analysis::NoNodeLimit;
+    analysis.set_limits(search_limits);
 }
 
 // The book answers young games at once, without a search. For "go ponder" and "go infinite"
@@ -95,12 +93,13 @@ void SearchControl::apply_go_request(const GoRequest& request) {
     if (request.ponder)
         time.set_ponder();
     if (request.depth_limit)
-        analysis.depth_limit = *request.depth_limit;
+        search_limits.depth_limit = *request.depth_limit;
     if (request.node_limit)
-        analysis.node_limit = *request.node_limit;
-    analysis.mate_search = request.mate_search;
+        search_limits.node_limit = *request.node_limit;
+    search_limits.mate_search = request.mate_search;
     if (request.has_search_moves)
         set_search_moves(request.search_moves);
+    analysis.set_limits(search_limits);
 }
 
 // Malformed and illegal moves are dropped, and so are repeated ones; when none is left the
@@ -113,12 +112,13 @@ void SearchControl::set_search_moves(const std::vector<std::string>& texts) {
         if (!move.is_null() && std::find(moves.begin(), moves.end(), move) == moves.end())
             moves.push_back(move);
     }
-    analysis.set_search_moves(moves);
+    search_limits.search_moves = std::move(moves);
 }
 
 int SearchControl::count_root_moves() {
-    if (!analysis.search_moves().empty())
-        return int(analysis.search_moves().size());
+    const std::vector<Move>& search_moves = analysis.limits().search_moves;
+    if (!search_moves.empty())
+        return int(search_moves.size());
     MoveGenContext context(position);
     MoveList legal;
     generate_legal_moves(context, position, legal);

@@ -46,10 +46,10 @@ public:
     // A stop has been asked of the running search ("stop" or "quit").
     bool is_stop_requested() const { return stop_requested; }
 
-    // A new position starts without the limits of an earlier "go"; the node limit stays, as
-    // every "go" sets it again.
+    // A new position starts without the limits of an earlier "go".
     void reset_search_limits();
-    // What a "go" without words searches with: no depth or node limit, no clock.
+    // What a "go" without words searches with: no depth or node limit, no clock; the search
+    // is given these limits.
     void reset_go_limits();
     // A held book move belongs to the position it was found for.
     void drop_held_book_move() { held_book_move.clear(); }
@@ -70,6 +70,8 @@ private:
     const UciSettings& settings;
     UciOutput& output;
     SearchReporter& reporter;
+    // The limits of the next "go", handed to the search when it starts.
+    SearchLimits search_limits;
     std::thread search_thread;
     bool stop_requested = false;
     // A book move found for "go ponder" or "go infinite": printed on "ponderhit" or "stop".

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "board/make_move.h"
 
@@ -48,11 +49,11 @@ Analysis::Analysis(ChessPosition& game_position, SharedTables& shared, SearchLis
     transposition.clear();
 }
 
-void Analysis::set_search_moves(const std::vector<Move>& moves) {
-    root_moves.clear();
+void Analysis::set_limits(SearchLimits limits) {
+    std::vector<Move> root_moves;
     MoveList legal;
     generate_legal_moves(generator, board, legal);
-    for (const Move m : moves) {
+    for (const Move m : limits.search_moves) {
         for (const MoveEntry& e : legal) {
             if (e.move == m) {
                 root_moves.push_back(e.move);
@@ -60,6 +61,8 @@ void Analysis::set_search_moves(const std::vector<Move>& moves) {
             }
         }
     }
+    limits.search_moves = std::move(root_moves);
+    search_limits = std::move(limits);
 }
 
 void Analysis::set_position(const ChessPosition& p) {
@@ -100,7 +103,8 @@ double Analysis::effective_branching_factor() const {
 
 void Analysis::count_node() {
     const std::uint64_t n = nodes.load(relaxed);
-    if (node_limit == NoNodeLimit) {
+    const std::int64_t node_limit = search_limits.node_limit;
+    if (node_limit == SearchLimits::NoNodeLimit) {
         if ((n & ClockCheckMask) == 0 && time_checks_on && time.time_up(std::int64_t(n))) {
             stop_search_now();
             return;

@@ -8,8 +8,8 @@
 // principal variations, the result list and the two four-man endgame tables. The search runs
 // on the search thread (run_search) or, for the benchmark, on the caller's thread (think).
 //
-// Sharing: the limits, the strength settings and the search moves are written by the main
-// thread only while no search runs, so they are plain fields. The words the main thread reads
+// Sharing: the limits and the strength settings are written by the main thread only while
+// no search runs, so they are plain fields. The words the main thread reads
 // or writes while the search runs are atomics: stop_signal and search_state with full fences
 // (the state machine of the front end depends on their order), the counters and the root
 // result relaxed (a report may show a slightly older value, never a torn one). The result
@@ -31,6 +31,7 @@
 #include "tree_search/move_ordering.h"
 #include "tree_search/principal_variation.h"
 #include "tree_search/search_constants.h"
+#include "tree_search/search_limits.h"
 #include "tree_search/search_listener.h"
 #include "tree_search/shared_tables.h"
 #include "tree_search/stopwatch.h"
@@ -51,10 +52,6 @@ enum class StopSignal : std::int32_t { run = 0, start_requested = 1, stop = 2 };
 
 class Analysis {
 public:
-    // Limits as "go" leaves them when it names none.
-    static constexpr int DefaultMaxDepth = 101;
-    static constexpr int NoDepthLimit = 102;
-    static constexpr std::int64_t NoNodeLimit = std::int64_t(1) << 62;
     // Strength settings while limiting is off.
     static constexpr int UnlimitedStrengthDepth = 102;
     static constexpr int MaxElo = 2600;
@@ -64,17 +61,11 @@ public:
     Analysis(const Analysis&) = delete;
     Analysis& operator=(const Analysis&) = delete;
 
-    // --- Limits (front end, between searches) ---
-    int max_depth = DefaultMaxDepth;  // no iteration deeper than this starts
-    int depth_limit = DefaultMaxDepth;  // deepening stops once this depth is completed
-    std::int64_t node_limit = NoNodeLimit;
-    bool mate_search = false;  // "go mate": forward pruning and reductions off
-
-    // Root moves to consider, "searchmoves". Moves that are not legal in the current position
-    // are dropped; an empty result means every move.
-    void set_search_moves(const std::vector<Move>& moves);
-    void clear_search_moves() { root_moves.clear(); }
-    const std::vector<Move>& search_moves() const { return root_moves; }
+    // The limits of the next search (front end, between searches, after set_position).
+    // Search moves that are not legal in the position are dropped; when none is left the
+    // search considers every move.
+    void set_limits(SearchLimits limits);
+    const SearchLimits& limits() const { return search_limits; }
 
     // --- Strength limit (options) ---
     bool limit_strength = false;
@@ -180,7 +171,7 @@ private:
     // The piece-square change of the move that led to each ply (every ply that has a move
     // list can be reached by a move).
     TermScore child_pst_delta[MoveOrdering::PlyListCount] = {};
-    std::vector<Move> root_moves;
+    SearchLimits search_limits;
     // Scratch for the root: the moves of further MultiPV lines, and the line being built.
     MoveList further_moves;
     PrincipalVariation further_line;

@@ -1,11 +1,15 @@
 #include "tree_search/fixed_depth_search.h"
 
+#include <utility>
+
 #include "tree_search/stopwatch.h"
 
 namespace korvane {
 
 FixedDepthResult search_to_fixed_depth(Analysis& analysis, int depth) {
-    analysis.depth_limit = depth;
+    SearchLimits limits = analysis.limits();
+    limits.depth_limit = depth;
+    analysis.set_limits(std::move(limits));
     // No search thread is involved: a stop left over from an earlier search must not end this
     // one before it starts.
     analysis.set_position(analysis.position());

@@ -19,7 +19,8 @@ struct FixedDepthResult {
     double ebf = 0;
 };
 
-// Sets depth_limit to `depth`, clears any stop request and runs think().
+// Keeps the search's limits but for the depth limit, which becomes `depth`; clears any stop
+// request and runs think().
 FixedDepthResult search_to_fixed_depth(Analysis& analysis, int depth);
 
 }  // namespace korvane

@@ -57,7 +57,8 @@ void Analysis::think() {
         finish_iteration_count();
         // The clock is otherwise read only every 16,384 nodes; between iterations it costs
         // nothing and keeps a spent budget from starting another iteration.
-        if (node_limit == NoNodeLimit && time.time_up(std::int64_t(nodes.load(relaxed)))) {
+        if (search_limits.node_limit == SearchLimits::NoNodeLimit
+            && time.time_up(std::int64_t(nodes.load(relaxed)))) {
             stop_search_now();
             break;
         }
@@ -105,7 +106,7 @@ void Analysis::prepare_search() {
 
 bool Analysis::deepening_goes_on() const {
     const int completed = iteration.load(relaxed);
-    if (completed >= max_depth || completed >= depth_limit)
+    if (completed >= SearchLimits::MaxDepth || completed >= search_limits.depth_limit)
         return false;
     // A mate within the depth searched cannot be improved by searching deeper.
     if (std::abs(root_score()) >= MateScore - completed)
@@ -148,8 +149,8 @@ int Analysis::root_search(int depth, int alpha, int beta) {
 void Analysis::search_further_lines(int depth) {
     MoveList& rest = further_moves;
     generate_legal_moves(generator, board, rest);
-    if (!root_moves.empty())
-        restrict_to(rest, root_moves);
+    if (!search_limits.search_moves.empty())
+        restrict_to(rest, search_limits.search_moves);
     remove_move(rest, root_best_move().move);
     const int wanted = results.multipv();
     for (int line = 2; line <= wanted && rest.count > 0; ++line) {
@@ -202,8 +203,8 @@ void Analysis::report_unfinished_answer() {
 MoveEntry Analysis::first_legal_move() {
     MoveList& legal = further_moves;
     generate_legal_moves(generator, board, legal);
-    if (!root_moves.empty())
-        restrict_to(legal, root_moves);
+    if (!search_limits.search_moves.empty())
+        restrict_to(legal, search_limits.search_moves);
     return legal.count > 0 ? legal.entries[0] : MoveEntry{};
 }
 

@@ -157,7 +157,7 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
 
     // Step 11. Reduced verification: a much shallower search far above beta is trusted.
     if (depth >= VerificationMinDepth
-        && !mate_search
+        && !search_limits.mate_search
         && static_eval(p) >= beta + VerificationMargin
         && !in_check
         && !risky) {
@@ -172,8 +172,8 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
     PlyMoveList& moves = move_ordering.ply_list(p);
     if (!moves.generated) {
         move_ordering.generate_all(moves);
-        if (p == 0 && !root_moves.empty())
-            restrict_to(moves.list, root_moves);
+        if (p == 0 && !search_limits.search_moves.empty())
+            restrict_to(moves.list, search_limits.search_moves);
     }
     if (moves.list.count == 0)
         return in_check ? p - MateScore : 0;
@@ -216,7 +216,7 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
         const Move m = e.move;
 
         // Step 17.1. Forward pruning, only where nothing tactical is going on.
-        if (!pv && !in_check && !m.gives_check() && !node_risky && !mate_search) {
+        if (!pv && !in_check && !m.gives_check() && !node_risky && !search_limits.mate_search) {
             // Move-count pruning: late moves with no ordering merit are not tried at all.
             if (depth <= MoveCountMaxDepth
                 && static_eval(p) < beta
@@ -293,7 +293,7 @@ bool Analysis::may_try_null_move(int beta, bool pv, bool in_check) const {
     const int p = ply;
     return !pv
            && static_evals[p + EvalStackBelow] > beta + NullMoveMargin
-           && !mate_search
+           && !search_limits.mate_search
            && board.state().move.move.code() != MoveCode::nullmove
            && !in_check
            && p > 0
@@ -346,7 +346,7 @@ int Analysis::reduction_for(const MoveEntry& e,
                             bool in_check,
                             bool risky) const {
     const Move m = e.move;
-    if (mate_search
+    if (search_limits.mate_search
         || ext != 0
         || in_check
         || m.xcode() == xmove_t::good_capture

@@ -29,7 +29,7 @@ void go_with_clock(SearchRig& rig) {
 
 // A "go depth N" without clock: tables are not built, only consulted.
 void go_depth(SearchRig& rig, int depth) {
-    rig.analysis.depth_limit = depth;
+    rig.analysis.set_limits({.depth_limit = depth});
     rig.analysis.think();
 }
 

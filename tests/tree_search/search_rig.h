@@ -59,11 +59,7 @@ struct SearchRig {
     }
 
     void reset_limits() {
-        analysis.depth_limit = Analysis::NoDepthLimit;
-        analysis.max_depth = Analysis::DefaultMaxDepth;
-        analysis.mate_search = false;
-        analysis.node_limit = Analysis::NoNodeLimit;
-        analysis.clear_search_moves();
+        analysis.set_limits(SearchLimits{});
         tables.time.reset();
         tables.time.set_movestogo(TimeManager::DefaultMovesToGo);
     }

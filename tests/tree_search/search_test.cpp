@@ -123,8 +123,7 @@ TEST(SearchTest, MateSearchFindsTheMateWithPruningSwitchedOff) {
     SearchRig rig;
     rig.set_position("r1bq2r1/b4pk1/p1pp1p2/1p2pP2/1P2P1PB/3P4/1PPQ2P1/R3K2R w - - 0 1");
     rig.analysis.clear_learned();
-    rig.analysis.mate_search = true;
-    rig.analysis.depth_limit = 4;  // "go mate 2"
+    rig.analysis.set_limits({.depth_limit = 4, .mate_search = true});  // "go mate 2"
     rig.analysis.think();
     EXPECT_EQ(rig.analysis.root_score(), 29997);
     EXPECT_EQ(rig.best_move_text(), "d2h6");
@@ -208,8 +207,8 @@ TEST(SearchTest, SearchMovesRestrictTheRootAndDropIllegalMoves) {
     rig.set_position(StartFen);
     const Move a3(8, 16, MoveCode::normal_move, white_pawn, no_piece);
     const Move illegal(8, 32, MoveCode::normal_move, white_pawn, no_piece);  // a2a5
-    rig.analysis.set_search_moves({illegal, a3});
-    ASSERT_EQ(rig.analysis.search_moves().size(), 1u);
+    rig.analysis.set_limits({.search_moves = {illegal, a3}});
+    ASSERT_EQ(rig.analysis.limits().search_moves.size(), 1u);
     rig.search_cleared(5);
     EXPECT_EQ(rig.best_move_text(), "a2a3");
 }
@@ -218,8 +217,8 @@ TEST(SearchTest, SearchMovesThatAreAllIllegalLeaveEveryMove) {
     SearchRig rig;
     rig.set_position(StartFen);
     const Move illegal(8, 32, MoveCode::normal_move, white_pawn, no_piece);
-    rig.analysis.set_search_moves({illegal});
-    EXPECT_TRUE(rig.analysis.search_moves().empty());
+    rig.analysis.set_limits({.search_moves = {illegal}});
+    EXPECT_TRUE(rig.analysis.limits().search_moves.empty());
     rig.search_cleared(3);
     EXPECT_FALSE(rig.analysis.root_best_move().move.is_null());
 }
@@ -232,7 +231,7 @@ TEST(SearchTest, StrengthDepthOneRunsTwoIterationsWithoutWaitingWhenThereIsNoClo
     rig.analysis.limit_strength = true;
     rig.analysis.strength_depth = 1;
     rig.analysis.strength_noise = 600;
-    rig.search_cleared(Analysis::NoDepthLimit);
+    rig.search_cleared(SearchLimits::NoDepthLimit);
     EXPECT_EQ(rig.analysis.iteration_depth(), 2);
     EXPECT_FALSE(rig.analysis.root_best_move().move.is_null());
     EXPECT_TRUE(rig.analysis.ponder_move().move.is_null());
@@ -245,7 +244,7 @@ TEST(SearchTest, StrengthLimitChoosesAmongTheLinesWithinTheNoise) {
     rig.analysis.strength_depth = 2;
     rig.analysis.strength_noise = 30;
     rig.analysis.set_multipv(5);
-    rig.search_cleared(Analysis::NoDepthLimit);
+    rig.search_cleared(SearchLimits::NoDepthLimit);
     const ResultSnapshot snapshot = rig.analysis.result_snapshot();
     ASSERT_FALSE(snapshot.lines.empty());
     int best = snapshot.lines[0].score;

@@ -53,7 +53,7 @@ TEST(SearchLimitTest, NodeLimitStopsAtTheLimit) {
     SearchRig rig;
     rig.set_position(MiddleGameFen);
     rig.analysis.clear_learned();
-    rig.analysis.node_limit = 1000;
+    rig.analysis.set_limits({.node_limit = 1000});
     rig.analysis.think();
     EXPECT_EQ(rig.analysis.node_count(), 1000u);
     EXPECT_TRUE(is_legal(rig, rig.analysis.root_best_move().move));
@@ -63,7 +63,7 @@ TEST(SearchLimitTest, NodeLimitIgnoresTheClock) {
     SearchRig rig;
     rig.set_position(MiddleGameFen);
     rig.analysis.clear_learned();
-    rig.analysis.node_limit = 50'000;
+    rig.analysis.set_limits({.node_limit = 50'000});
     rig.tables.time.set_wtime(-1000);
     rig.analysis.think();
     EXPECT_EQ(rig.analysis.node_count(), 50'000u);
@@ -218,7 +218,7 @@ TEST(SearchThreadTest, InfiniteSearchRunsUntilStoppedAndEndsDone) {
 TEST(SearchThreadTest, PonderSearchThatReachesItsLimitWaits) {
     SearchRig rig;
     rig.set_position(StartFen);
-    rig.analysis.depth_limit = 2;
+    rig.analysis.set_limits({.depth_limit = 2});
     rig.tables.time.set_ponder();
     std::thread search = start_search(rig);
     search.join();
@@ -229,7 +229,7 @@ TEST(SearchThreadTest, PonderSearchThatReachesItsLimitWaits) {
 TEST(SearchThreadTest, SearchWakesTheMainThreadWhenItEnds) {
     SearchRig rig;
     rig.set_position(StartFen);
-    rig.analysis.depth_limit = 3;
+    rig.analysis.set_limits({.depth_limit = 3});
     std::unique_lock<std::mutex> lock(rig.listener.command_mutex);
     std::thread search = start_search(rig);
     const bool ended = rig.listener.command_signal.wait_for(lock, std::chrono::seconds(10), [&] {

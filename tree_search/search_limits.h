@@ -1,0 +1,30 @@
+#pragma once
+
+// The limits of one search as "go" gives them: how deep, how many nodes, whether it hunts a
+// mate, and which root moves it may choose. The front end fills one in and hands it to the
+// Analysis before the search starts; the clock limits belong to the time manager.
+
+#include <cstdint>
+#include <vector>
+
+#include "board/types.h"
+
+namespace korvane {
+
+struct SearchLimits {
+    // No iteration deeper than this starts, whatever the depth limit says.
+    static constexpr int MaxDepth = 101;
+    // The depth limit of a "go" that names none: beyond MaxDepth, so only the cap applies.
+    static constexpr int NoDepthLimit = 102;
+    static constexpr std::int64_t NoNodeLimit = std::int64_t(1) << 62;
+
+    // Deepening stops once this depth is completed.
+    int depth_limit = NoDepthLimit;
+    std::int64_t node_limit = NoNodeLimit;
+    // "go mate": forward pruning and reductions off.
+    bool mate_search = false;
+    // "searchmoves": the root moves to consider; empty means every move.
+    std::vector<Move> search_moves{};
+};
+
+}  // namespace korvane
