@@ -25,14 +25,27 @@ bool fits(const Egt4Pieces& table, const ChessPosition& position, bool mirrored)
     return piece1_count <= 1 && piece2_count <= 1;
 }
 
-// The placement as the table reads it: the mirror image when mirrored.
-std::string oriented_placement(const ChessPosition& position, bool mirrored) {
-    Piece squares[64];
+// The squares of a position that fits the table, mirrored or as it stands.
+Egt4Lookup men_of(const Egt4Pieces& table, const ChessPosition& position, bool mirrored) {
+    Egt4Lookup lookup;
+    lookup.mirrored = mirrored;
     for (Square s = 0; s < 64; ++s) {
-        const Piece p = position.piece_on(mirrored ? mirror_square(s) : s);
-        squares[s] = mirrored ? mirror_piece(p) : p;
+        const Piece found = position.piece_on(s);
+        if (found == no_piece)
+            continue;
+        const Piece p = mirrored ? mirror_piece(found) : found;
+        const Square at = mirrored ? mirror_square(s) : s;
+        if (p == white_king)
+            lookup.white_king = at;
+        else if (p == black_king)
+            lookup.black_king = at;
+        else if (p == table.piece1_code())
+            lookup.piece1 = at;
+        else
+            lookup.piece2 = at;
     }
-    return fen_placement(squares);
+    lookup.side_to_move = mirrored ? position.side_to_move() ^ 1 : position.side_to_move();
+    return lookup;
 }
 
 }  // namespace
@@ -41,11 +54,8 @@ std::optional<Egt4Lookup> egt4_lookup(const Egt4Pieces& table, const ChessPositi
     if (pop_count(position.pieces(white_king)) != 1 || pop_count(position.pieces(black_king)) != 1)
         return std::nullopt;
     for (const bool mirrored : {false, true}) {
-        if (!fits(table, position, mirrored))
-            continue;
-        const Side side = mirrored ? position.side_to_move() ^ 1 : position.side_to_move();
-        return Egt4Lookup{oriented_placement(position, mirrored) + (side == white ? " w" : " b"),
-                          mirrored};
+        if (fits(table, position, mirrored))
+            return men_of(table, position, mirrored);
     }
     return std::nullopt;
 }
@@ -66,13 +76,14 @@ std::optional<Egt4Answer> egt4_probe(Egt4Pieces& table, const ChessPosition& pos
     const std::optional<Egt4Lookup> lookup = egt4_lookup(table, position);
     if (!lookup)
         return std::nullopt;
-    table.set_from_fen(lookup->fen);
+    table.set_position(lookup->white_king, lookup->black_king, lookup->piece1, lookup->piece2,
+                       lookup->side_to_move);
     const std::uint8_t value = table.entry(table.index());
     if (value == Egt4Pieces::IllegalEntry || value == Egt4Pieces::UnknownEntry)
         return std::nullopt;
     const int white_score = table.eval(table.index());
     const Side table_side = table.side_to_move();
-    const Move move = table.best_move(lookup->fen);
+    const Move move = table.best_move();
     return Egt4Answer{lookup->mirrored ? mirror_move(move) : move,
                       table_side == white ? white_score : -white_score};
 }

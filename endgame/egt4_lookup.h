@@ -7,16 +7,20 @@
 // mapped back onto the game board.
 
 #include <optional>
-#include <string>
 
 #include "board/chess_position.h"
 #include "endgame/egt4_pieces.h"
 
 namespace korvane {
 
-// The placement and side-to-move text the table reads, and whether it is the mirror image.
+// The table's working position for a game position, square by square, and whether it is the
+// mirror image. A piece the position lacks stands on NoSquare.
 struct Egt4Lookup {
-    std::string fen;
+    Square white_king = NoSquare;
+    Square black_king = NoSquare;
+    Square piece1 = NoSquare;
+    Square piece2 = NoSquare;
+    Side side_to_move = white;
     bool mirrored = false;
 };
 

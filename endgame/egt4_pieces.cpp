@@ -93,6 +93,10 @@ int Egt4Pieces::eval(std::uint32_t index) const {
 
 Move Egt4Pieces::best_move(const std::string& fen) {
     set_from_fen(fen);
+    return best_move();
+}
+
+Move Egt4Pieces::best_move() {
     const int current = eval(index());
     const bool white_moves = side == white;
     ManMove moves[MaxManMoves];

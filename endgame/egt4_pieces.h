@@ -123,9 +123,12 @@ public:
     // mates, plies - 30000 when black mates, 0 for a draw).
     int eval(std::uint32_t index) const;
     std::uint8_t entry(std::uint32_t index) const { return data[index]; }
-    // The fastest win for a winning side to move, a move keeping the draw in a drawn
-    // position, and the empty move when the side to move loses or has no move at all. The
-    // move carries from, to, moving and captured piece; the check bit is not set.
+    // For the working position: the fastest win for a winning side to move, a move keeping
+    // the draw in a drawn position, and the empty move when the side to move loses or has no
+    // move at all. The move carries from, to, moving and captured piece; the check bit is not
+    // set. The working position is left as it was.
+    Move best_move();
+    // The same for the position of `fen`, which becomes the working position.
     Move best_move(const std::string& fen);
 
     // Working position. `set_from_fen` reads the placement and side-to-move fields; every

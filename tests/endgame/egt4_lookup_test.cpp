@@ -70,7 +70,13 @@ TEST_P(Egt4LookupTest, PositionIsLookedUpAsItStandsOrMirrored) {
     if (!c.fits)
         return;
     EXPECT_EQ(lookup->mirrored, c.mirrored);
-    EXPECT_EQ(lookup->fen, c.table_fen);
+    Egt4Pieces expected(attack_tables(), c.piece1, c.piece2);
+    expected.set_from_fen(c.table_fen);
+    EXPECT_EQ(lookup->white_king, expected.square_of(Egt4Pieces::white_king_man));
+    EXPECT_EQ(lookup->black_king, expected.square_of(Egt4Pieces::black_king_man));
+    EXPECT_EQ(lookup->piece1, expected.square_of(Egt4Pieces::piece1_man));
+    EXPECT_EQ(lookup->piece2, expected.square_of(Egt4Pieces::piece2_man));
+    EXPECT_EQ(lookup->side_to_move, expected.side_to_move());
 }
 
 INSTANTIATE_TEST_SUITE_P(
