@@ -41,9 +41,7 @@ Analysis::Analysis(ChessPosition& game_position, SharedTables& shared, SearchLis
       eval(game_position),
       move_ordering(game_position, shared.transposition, eval.pst()),
       generator(game_position),
-      egt_bishop_knight(
-          std::make_unique<Egt4Pieces>(*game_position.attacks, white_knight, white_bishop)),
-      egt_queen_rook(std::make_unique<Egt4Pieces>(*game_position.attacks, white_queen, black_rook)),
+      root_tables(*game_position.attacks, shared.transposition, shared.time),
       pv_lines(std::make_unique<PrincipalVariation[]>(PvRecords)),
       identity(++analyses_built) {
     transposition.clear();

@@ -5,7 +5,7 @@
 //
 // One Analysis exists per engine. It works on the engine's game position itself, making and
 // taking back moves on it (no copy), and owns the evaluation, the move ordering tables, the
-// principal variations, the result list and the two four-man endgame tables. The search runs
+// principal variations, the result list and the root's four-man endgame tables. The search runs
 // on the search thread (run_search) or, for the benchmark, on the caller's thread (think).
 //
 // Sharing: the limits and the strength settings are written by the main thread only while
@@ -25,11 +25,11 @@
 
 #include "board/chess_position.h"
 #include "board/move_generation.h"
-#include "endgame/egt4_pieces.h"
 #include "evaluation/evaluation.h"
 #include "tree_search/evaluation_cache.h"
 #include "tree_search/move_ordering.h"
 #include "tree_search/principal_variation.h"
+#include "tree_search/root_endgame.h"
 #include "tree_search/search_constants.h"
 #include "tree_search/search_limits.h"
 #include "tree_search/search_listener.h"
@@ -137,8 +137,7 @@ public:
     ChessPosition& position() { return board; }
     Evaluation& evaluation() { return eval; }
     MoveOrdering& ordering() { return move_ordering; }
-    const Egt4Pieces& bishop_knight_table() const { return *egt_bishop_knight; }
-    const Egt4Pieces& queen_rook_table() const { return *egt_queen_rook; }
+    const RootEndgameTables& endgame_tables() const { return root_tables; }
 
 private:
     static constexpr std::memory_order relaxed = std::memory_order_relaxed;
@@ -158,11 +157,7 @@ private:
     MoveOrdering move_ordering;
     MoveGenContext generator;
     MoveMap capture_map{};
-    std::unique_ptr<Egt4Pieces> egt_bishop_knight;
-    std::unique_ptr<Egt4Pieces> egt_queen_rook;
-    // The transposition table memory generation when storage was lent to an endgame table;
-    // a resize since then freed that storage.
-    std::uint32_t lent_generation = 0;
+    RootEndgameTables root_tables;
 
     std::unique_ptr<PrincipalVariation[]> pv_lines;
     ResultList results;
@@ -238,11 +233,6 @@ private:
     void take_best_line();
     void finish_iteration_count();
     bool answer_from_endgame_table();
-    Egt4Pieces* endgame_table_for_root();
-    void release_endgame_tables();
-    void drop_stale_lending();
-    void prepare_endgame_storage(Egt4Pieces& table);
-    bool may_build_endgame_tables() const;
     void search_further_lines(int depth);
     static void remove_move(MoveList& list, Move m);
     void wait_for_strength_limit();

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "board/make_move.h"
-#include "evaluation/material.h"
 #include "tree_search/analysis.h"
 #include "tree_search/aspiration_window.h"
 #include "tree_search/root_endgame.h"
@@ -16,11 +15,6 @@
 namespace korvane {
 
 namespace {
-
-// The endgame tables are built only while this much time (milliseconds) is left: building the
-// queen and rook table takes longer than the bishop and knight one.
-constexpr std::int64_t BishopKnightBuildReserveMs = 40'000;
-constexpr std::int64_t QueenRookBuildReserveMs = 60'000;
 
 // The strength-limited wait re-reads the clock at least this often.
 constexpr std::int64_t StrengthWaitSliceMs = 50;
@@ -236,93 +230,12 @@ void Analysis::wait_for_strength_limit() {
     }
 }
 
-// --- Endgame tables at the root ---
-
-// The table of the root's ending, or none; tables of no use to this position are freed.
-Egt4Pieces* Analysis::endgame_table_for_root() {
-    switch (endgame_kind(board.material.signature)) {
-    case EndgameKind::bishop_knight:
-        return egt_bishop_knight.get();
-    case EndgameKind::queen_vs_rook:
-    case EndgameKind::queen:
-    case EndgameKind::rook:
-        return egt_queen_rook.get();
-    default:
-        release_endgame_tables();
-        return nullptr;
-    }
-}
-
-// A resize of the transposition table frees the memory it had lent; a table still pointing
-// there has lost its storage and its work.
-void Analysis::drop_stale_lending() {
-    const bool lending_over = transposition.generation() != lent_generation
-                              || transposition.reserved_clusters() == 0;
-    if (!lending_over)
-        return;
-    for (Egt4Pieces* t : {egt_bishop_knight.get(), egt_queen_rook.get()}) {
-        if (t->has_storage() && !t->owns_storage())
-            t->release_storage();
-    }
-}
-
-void Analysis::release_endgame_tables() {
-    egt_bishop_knight->release_storage();
-    egt_queen_rook->release_storage();
-    transposition.reclaim();
-}
-
-// A table is built while the clock leaves time for it; a search bounded only by depth or
-// nodes does not spend seconds on a table (its result would then depend on the building).
-bool Analysis::may_build_endgame_tables() const {
-    const TimeManager::Limits& limits = time.limits();
-    const std::int64_t own_time = limits.white_to_move ? limits.wtime : limits.btime;
-    return own_time != TimeManager::Unset
-           || limits.movetime != TimeManager::Unset
-           || time.is_infinite();
-}
-
-// Gives the table storage: the first clusters of the transposition table when it can spare
-// them, memory of its own otherwise. Lent storage that a resize has freed since is dropped,
-// and only one table at a time may hold the lent memory.
-void Analysis::prepare_endgame_storage(Egt4Pieces& table) {
-    Egt4Pieces& other =
-        &table == egt_bishop_knight.get() ? *egt_queen_rook : *egt_bishop_knight;
-    if (other.has_storage() && !other.owns_storage())
-        other.release_storage();
-    if (table.has_storage())
-        return;
-    if (std::byte* memory = transposition.lend()) {
-        const std::size_t bytes = std::size_t(TranspositionTable::LentClusters) * sizeof(HashCluster);
-        if (table.use_storage(reinterpret_cast<std::uint8_t*>(memory), bytes)) {
-            lent_generation = transposition.generation();
-            return;
-        }
-        transposition.reclaim();
-    }
-    table.allocate_storage();
-}
-
 // Answers the root from a complete table: the table's move, its score as the root score,
 // and a stop. Answers false, and the root is searched, when there is no table, it is not
 // complete in the time allowed, or it gives no move.
 bool Analysis::answer_from_endgame_table() {
-    drop_stale_lending();
-    Egt4Pieces* table = endgame_table_for_root();
-    if (table == nullptr)
-        return false;
-    if (!table->is_ready()) {
-        if (!may_build_endgame_tables())
-            return false;
-        prepare_endgame_storage(*table);
-        const std::int64_t reserve = table == egt_bishop_knight.get() ? BishopKnightBuildReserveMs
-                                                                       : QueenRookBuildReserveMs;
-        while (!table->is_ready() && time.time_left(0) > reserve && !is_stopped())
-            table->advance();
-        if (!table->is_ready())
-            return false;
-    }
-    const std::optional<RootEndgameAnswer> answer = probe_root_endgame(*table, board);
+    const std::optional<RootEndgameAnswer> answer =
+        root_tables.answer(board, [this] { return is_stopped(); });
     if (!answer)
         return false;
     set_root_score(answer->score);

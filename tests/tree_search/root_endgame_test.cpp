@@ -50,7 +50,7 @@ TEST(RootEndgameTest, DepthLimitedSearchDoesNotBuildATable) {
     SearchRig rig;
     rig.set_position(BishopKnightFen);
     go_depth(rig, 3);
-    EXPECT_FALSE(rig.analysis.bishop_knight_table().is_started());
+    EXPECT_FALSE(rig.analysis.endgame_tables().bishop_knight_table().is_started());
     EXPECT_EQ(rig.analysis.iteration_depth(), 3);
     EXPECT_EQ(rig.tables.transposition.reserved_clusters(), 0u);
 }
@@ -60,8 +60,8 @@ TEST(RootEndgameTest, TableBuiltOnLentMemoryAnswersBothColoursAndKeepsLendingSaf
     rig.set_position(BishopKnightFen);
     rig.tables.time.set_infinite();
     go_with_clock(rig);
-    ASSERT_TRUE(rig.analysis.bishop_knight_table().is_ready());
-    EXPECT_FALSE(rig.analysis.bishop_knight_table().owns_storage());
+    ASSERT_TRUE(rig.analysis.endgame_tables().bishop_knight_table().is_ready());
+    EXPECT_FALSE(rig.analysis.endgame_tables().bishop_knight_table().owns_storage());
     EXPECT_EQ(rig.tables.transposition.reserved_clusters(), TranspositionTable::LentClusters);
     expect_answered_from_table(rig);
     // Answering keeps an infinite search infinite: its "bestmove" waits for "stop".
@@ -82,14 +82,14 @@ TEST(RootEndgameTest, TableBuiltOnLentMemoryAnswersBothColoursAndKeepsLendingSaf
     ASSERT_TRUE(rig.tables.transposition.resize(32));
     rig.set_position(BishopKnightFen);
     go_depth(rig, 4);
-    EXPECT_FALSE(rig.analysis.bishop_knight_table().is_ready());
+    EXPECT_FALSE(rig.analysis.endgame_tables().bishop_knight_table().is_ready());
     EXPECT_EQ(rig.analysis.iteration_depth(), 4);
 
     // Another ending frees the tables and ends the lending.
     rig.set_position("8/8/8/4k3/8/8/8/KRN5 w - - 0 1");
     go_depth(rig, 3);
     EXPECT_EQ(rig.tables.transposition.reserved_clusters(), 0u);
-    EXPECT_FALSE(rig.analysis.bishop_knight_table().is_started());
+    EXPECT_FALSE(rig.analysis.endgame_tables().bishop_knight_table().is_started());
 }
 
 TEST(RootEndgameTest, TableOwnsItsStorageWhenTheHashTableIsTooSmallToLend) {
@@ -97,8 +97,8 @@ TEST(RootEndgameTest, TableOwnsItsStorageWhenTheHashTableIsTooSmallToLend) {
     ASSERT_TRUE(rig.tables.transposition.resize(TranspositionTable::MinimumMib));
     rig.set_position(BishopKnightFen);
     go_with_clock(rig);
-    ASSERT_TRUE(rig.analysis.bishop_knight_table().is_ready());
-    EXPECT_TRUE(rig.analysis.bishop_knight_table().owns_storage());
+    ASSERT_TRUE(rig.analysis.endgame_tables().bishop_knight_table().is_ready());
+    EXPECT_TRUE(rig.analysis.endgame_tables().bishop_knight_table().owns_storage());
     EXPECT_EQ(rig.tables.transposition.reserved_clusters(), 0u);
     expect_answered_from_table(rig);
 }
@@ -127,7 +127,7 @@ TEST(RootEndgameTest, StopDuringTheBuildIsHonouredBetweenPortions) {
     rig.tables.time.clear_infinite_and_ponder();
     rig.analysis.request_stop();
     search.join();
-    EXPECT_FALSE(rig.analysis.bishop_knight_table().is_ready());
+    EXPECT_FALSE(rig.analysis.endgame_tables().bishop_knight_table().is_ready());
     EXPECT_EQ(rig.analysis.search_state(), SearchState::done);
     EXPECT_FALSE(rig.analysis.root_best_move().move.is_null());
 }
