@@ -43,7 +43,7 @@ void SearchControl::go(std::istream& words) {
 }
 
 bool SearchControl::is_search_running() const {
-    return analysis.search_state() == SearchState::searching;
+    return analysis.search_status().search_state() == SearchState::searching;
 }
 
 void SearchControl::reset_search_limits() {
@@ -128,16 +128,16 @@ int SearchControl::count_root_moves() {
 void SearchControl::stop() {
     if (is_search_running())
         stop_search();
-    else if (analysis.search_state() == SearchState::waiting)
-        analysis.set_search_state(SearchState::done);
+    else if (analysis.search_status().search_state() == SearchState::waiting)
+        analysis.search_status().set_search_state(SearchState::done);
     release_held_book_move();
 }
 
 // The time spent pondering counts: the clock keeps running from the start of the search.
 void SearchControl::ponderhit() {
     tables.time.clear_ponder();
-    if (analysis.search_state() == SearchState::waiting)
-        analysis.set_search_state(SearchState::done);
+    if (analysis.search_status().search_state() == SearchState::waiting)
+        analysis.search_status().set_search_state(SearchState::done);
     release_held_book_move();
 }
 
@@ -160,8 +160,8 @@ void SearchControl::start_search() {
         search_thread.join();
     stop_requested = false;
     reporter.begin_search(count_root_moves());
-    analysis.request_start();
-    analysis.set_search_state(SearchState::searching);
+    analysis.search_status().request_start();
+    analysis.search_status().set_search_state(SearchState::searching);
     search_thread = std::thread([this] { analysis.run_search(); });
 }
 
@@ -169,7 +169,7 @@ void SearchControl::start_search() {
 // "bestmove" follows at once.
 void SearchControl::stop_search() {
     tables.time.clear_infinite_and_ponder();
-    analysis.request_stop();
+    analysis.search_status().request_stop();
     stop_requested = true;
 }
 

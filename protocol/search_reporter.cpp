@@ -18,12 +18,12 @@ SearchReporter::SearchReporter(Analysis& analysis_,
 // cannot add lines yet: it needs command_mutex first.
 void SearchReporter::begin_search(int root_moves) {
     root_move_count = root_moves;
-    printed_results.updates = analysis.result_snapshot().updates;
+    printed_results.updates = analysis.search_status().result_snapshot().updates;
     results_unshown = false;
 }
 
 void SearchReporter::report_on_search() {
-    if (analysis.search_state() == SearchState::searching)
+    if (analysis.search_status().search_state() == SearchState::searching)
         report_progress();
     else
         report_finished_search();
@@ -32,7 +32,7 @@ void SearchReporter::report_on_search() {
 // At most one update per pass; when the search has added several lines since the last pass
 // the next passes print the newest list again until the counts agree.
 void SearchReporter::report_progress() {
-    ResultSnapshot snapshot = analysis.result_snapshot();
+    ResultSnapshot snapshot = analysis.search_status().result_snapshot();
     if (snapshot.updates <= printed_results.updates)
         return;
     printed_results.updates += 1;
@@ -42,18 +42,18 @@ void SearchReporter::report_progress() {
 }
 
 void SearchReporter::report_finished_search() {
-    if (analysis.search_state() != SearchState::done)
+    if (analysis.search_status().search_state() != SearchState::done)
         return;
     output.log_line("engine_" + std::to_string(output.instance())
                     + " --------------------- status: finished -------------------- ");
-    ResultSnapshot snapshot = analysis.result_snapshot();
+    ResultSnapshot snapshot = analysis.search_status().result_snapshot();
     if (snapshot.updates > printed_results.updates) {
         printed_results = std::move(snapshot);
         print_result_lines(true);
     } else if (results_unshown) {
         print_result_lines(true);
     }
-    analysis.set_search_state(SearchState::idle);
+    analysis.search_status().set_search_state(SearchState::idle);
     print_hashfull();
     print_bestmove();
 }
@@ -64,10 +64,10 @@ void SearchReporter::report_finished_search() {
 // whatever the time (with nps 0) and however many there are, so that a score line comes
 // before every "bestmove" of a search that found one.
 void SearchReporter::print_result_lines(bool search_ended) {
-    const std::int64_t elapsed_ns = Stopwatch::now_ns() - analysis.search_clock().start_ns();
+    const std::int64_t elapsed_ns = Stopwatch::now_ns() - analysis.search_status().search_clock().start_ns();
     const double elapsed_ms = elapsed_ns > 0 ? double(elapsed_ns) / 1e9 * 1000 : 0;
-    const LineFigures figures{analysis.iteration_depth(), analysis.selective_depth(),
-                              std::uint64_t(elapsed_ms), analysis.node_count()};
+    const LineFigures figures{analysis.search_status().iteration_depth(), analysis.search_status().selective_depth(),
+                              std::uint64_t(elapsed_ms), analysis.search_status().node_count()};
     const int lines = int(printed_results.lines.size());
     const int complete = std::min(printed_results.multipv, root_move_count);
     results_unshown = lines > 0;
@@ -82,12 +82,12 @@ void SearchReporter::print_result_lines(bool search_ended) {
 }
 
 void SearchReporter::print_hashfull() {
-    output.say("info hashfull " + std::to_string(transposition.hashfull(analysis.date())));
+    output.say("info hashfull " + std::to_string(transposition.hashfull(analysis.search_status().date())));
 }
 
 void SearchReporter::print_bestmove() {
-    std::string text = "bestmove " + move_text(analysis.root_best_move().move, settings.chess960);
-    const Move ponder = analysis.ponder_move().move;
+    std::string text = "bestmove " + move_text(analysis.search_status().root_best_move().move, settings.chess960);
+    const Move ponder = analysis.search_status().ponder_move().move;
     if (ponder.code() != MoveCode::nullmove)
         text += " ponder " + move_text(ponder, settings.chess960);
     output.say(text);

@@ -64,14 +64,13 @@ void Analysis::set_limits(SearchLimits limits) {
 }
 
 void Analysis::set_position(const ChessPosition& p) {
-    if (search_state() == SearchState::searching)
+    if (status.search_state() == SearchState::searching)
         throw std::logic_error("Analysis::set_position()  error id=" + std::to_string(identity));
     if (&p != &board)
         board = p;
     board.states.reserve(board.states.size() + SearchLineRoom);
     board.key_history.reserve(board.key_history.size() + 2 * SearchLineRoom);
-    stop_word.store(int(StopSignal::run));
-    state_word.store(int(SearchState::idle));
+    status.reset_to_idle();
     eval.reset_position();
     time.set_white_to_move(board.side_to_move() == white);
 }
@@ -93,42 +92,29 @@ void Analysis::set_debug_logs(bool on) {
     eval.set_eval_log(on);
 }
 
-double Analysis::effective_branching_factor() const {
-    if (previous_iteration_nodes == 0)
-        return 0;
-    return double(last_iteration_nodes) / double(previous_iteration_nodes);
-}
-
 void Analysis::count_node() {
-    const std::uint64_t n = nodes.load(relaxed);
+    const std::uint64_t n = status.node_count();
     const std::int64_t node_limit = search_limits.node_limit;
     if (node_limit == SearchLimits::NoNodeLimit) {
         if ((n & ClockCheckMask) == 0 && time_checks_on && time.time_up(std::int64_t(n))) {
-            stop_search_now();
+            status.stop_now();
             return;
         }
         // Only this thread writes the count, so a plain store after the load is exact.
-        nodes.store(n + 1, relaxed);
+        status.set_node_count(n + 1);
         return;
     }
     if (node_limit > std::int64_t(n))
-        nodes.store(n + 1, relaxed);
+        status.set_node_count(n + 1);
     else
-        stop_search_now();
+        status.stop_now();
 }
 
 void Analysis::run_search() {
-    listener.record_state([this] {
-        // A stop that arrived before this thread ran must still stop the search.
-        int requested = int(StopSignal::start_requested);
-        stop_word.compare_exchange_strong(requested, int(StopSignal::run));
-        state_word.store(int(SearchState::searching));
-    });
+    listener.record_state([this] { status.mark_running(); });
     think();
-    listener.record_state([this] {
-        const bool must_wait = time.is_infinite() || time.is_pondering();
-        state_word.store(int(must_wait ? SearchState::waiting : SearchState::done));
-    });
+    listener.record_state(
+        [this] { status.mark_ended(time.is_infinite() || time.is_pondering()); });
     listener.search_finished();
 }
 

@@ -1,22 +1,18 @@
 #pragma once
 
-// The search object: everything one search of the game position needs, and the words the
-// search thread shares with the main thread while it runs.
+// The searcher: everything one search of the game position needs.
 //
 // One Analysis exists per engine. It works on the engine's game position itself, making and
 // taking back moves on it (no copy), and owns the evaluation, the move ordering tables, the
-// principal variations, the result list and the root's four-man endgame tables. The search runs
-// on the search thread (run_search) or, for the benchmark, on the caller's thread (think).
+// principal variations, the root's four-man endgame tables and the status it publishes. The
+// search runs on the search thread (run_search) or, for the benchmark, on the caller's thread
+// (think).
 //
 // Sharing: the limits and the strength settings are written by the main thread only while
-// no search runs, so they are plain fields. The words the main thread reads
-// or writes while the search runs are atomics: stop_signal and search_state with full fences
-// (the state machine of the front end depends on their order), the counters and the root
-// result relaxed (a report may show a slightly older value, never a torn one). The result
-// list has its own lock. Nothing is allocated per node: lists, lines and stacks are sized
-// when the object is built or the position is set.
+// no search runs, so they are plain fields. What the main thread reads or writes while the
+// search runs is the SearchStatus, whose words are atomics. Nothing is allocated per node:
+// lists, lines and stacks are sized when the object is built or the position is set.
 
-#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -33,22 +29,10 @@
 #include "tree_search/search_constants.h"
 #include "tree_search/search_limits.h"
 #include "tree_search/search_listener.h"
+#include "tree_search/search_status.h"
 #include "tree_search/shared_tables.h"
-#include "tree_search/stopwatch.h"
 
 namespace korvane {
-
-// Where a search stands, as the front end's reports need it.
-enum class SearchState : std::int32_t {
-    idle = 0,       // no search, nothing to report
-    searching = 1,  // the search thread is searching
-    waiting = 2,    // ended, but an infinite or ponder search: "bestmove" waits
-    done = 3,       // ended; "bestmove" is due
-};
-
-// The stop request word: the front end asks for a search (start_requested) or its end
-// (stop); the search thread answers a start with run, and stops itself at its limits.
-enum class StopSignal : std::int32_t { run = 0, start_requested = 1, stop = 2 };
 
 class Analysis {
 public:
@@ -74,8 +58,8 @@ public:
     int strength_noise = 0;  // centipawns within which a weaker line may be chosen
     bool aspiration = true;
 
-    void set_multipv(int lines) { results.set_multipv(lines); }
-    int multipv() const { return results.multipv(); }
+    void set_multipv(int lines) { status.results.set_multipv(lines); }
+    int multipv() const { return status.results.multipv(); }
 
     // Text of the "variation" command; nothing reads it.
     std::string variation_text;
@@ -88,17 +72,13 @@ public:
     // transposition table, killers, histories and the evaluation's caches. A table not yet
     // resident in memory is made so.
     void clear_learned();
-    void reset_node_count() { nodes.store(0, std::memory_order_relaxed); }
+    void reset_node_count() { status.set_node_count(0); }
     // Opens (emptying) or closes the search and evaluation log files.
     void set_debug_logs(bool on);
 
-    // start_search: a search is requested before its thread runs. stop_search: the caller
-    // clears the infinite and ponder flags of the time manager first.
-    void request_start() { stop_word.store(int(StopSignal::start_requested)); }
-    void request_stop() { stop_word.store(int(StopSignal::stop)); }
-    StopSignal stop_signal() const { return StopSignal(stop_word.load()); }
-    SearchState search_state() const { return SearchState(state_word.load()); }
-    void set_search_state(SearchState s) { state_word.store(int(s)); }
+    // What the search publishes, and the words that start and stop it.
+    SearchStatus& search_status() { return status; }
+    const SearchStatus& search_status() const { return status; }
 
     // The body of the search thread: marks the search running, thinks, marks it ended (both
     // recorded through the listener) and tells the listener it has finished.
@@ -106,20 +86,6 @@ public:
     // The whole search for one "go", on the calling thread.
     void think();
 
-    // --- Results (any thread, while the search runs or after) ---
-    MoveEntry root_best_move() const { return unpack(best_move_word.load(relaxed)); }
-    MoveEntry ponder_move() const { return unpack(ponder_move_word.load(relaxed)); }
-    int root_score() const { return root_score_word.load(relaxed); }
-    std::uint64_t node_count() const { return nodes.load(relaxed); }
-    int iteration_depth() const { return iteration.load(relaxed); }
-    int selective_depth() const { return seldepth.load(relaxed); }
-    // Nodes of the last completed iteration over those of the one before; 0 before two.
-    double effective_branching_factor() const;
-    // Started when a search starts; the reports measure their time from it.
-    const Stopwatch& search_clock() const { return watch; }
-    ResultSnapshot result_snapshot() const { return results.snapshot(); }
-    // The search counter of the transposition table entries ("info hashfull").
-    std::uint8_t date() const { return search_date.load(relaxed); }
     int id() const { return identity; }
 
     // --- The search itself (search thread only; public for tests and the benchmark) ---
@@ -128,7 +94,7 @@ public:
     int extension(int list_count, MoveEntry m, int depth);
     int quiescence(int alpha, int beta, int level);
     int root_search(int depth, int alpha, int beta);
-    void insert_line(const PrincipalVariation& line) { results.insert_line(line); }
+    void insert_line(const PrincipalVariation& line) { status.results.insert_line(line); }
     void choose_weaker_line(int margin);
     // Counts a node and applies the node and hard time limits.
     void count_node();
@@ -140,7 +106,6 @@ public:
     const RootEndgameTables& endgame_tables() const { return root_tables; }
 
 private:
-    static constexpr std::memory_order relaxed = std::memory_order_relaxed;
     // Static evaluations are kept for plies -2 .. MaxSearchPly + 1 so that ply - 2 is valid.
     static constexpr int EvalStackBelow = 2;
     static constexpr int EvalStackSize = MaxSearchPly + 2 + EvalStackBelow;
@@ -159,8 +124,8 @@ private:
     MoveMap capture_map{};
     RootEndgameTables root_tables;
 
+    SearchStatus status;
     std::unique_ptr<PrincipalVariation[]> pv_lines;
-    ResultList results;
     std::int32_t static_evals[EvalStackSize] = {};
     std::int32_t reductions[MaxSearchPly + 2] = {};
     // The piece-square change of the move that led to each ply (every ply that has a move
@@ -172,38 +137,12 @@ private:
     PrincipalVariation further_line;
 
     int ply = 0;
-    std::atomic<int> seldepth{0};
-    std::atomic<std::uint64_t> nodes{0};
-    std::atomic<int> iteration{0};
-    std::atomic<std::uint8_t> search_date{0};
     // Time limits apply only once an iteration has been completed, so that every search
     // that is not stopped from outside has a move to answer.
     bool time_checks_on = false;
-    std::uint64_t nodes_at_last_iteration = 0;
-    std::uint64_t last_iteration_nodes = 0;
-    std::uint64_t previous_iteration_nodes = 0;
 
-    std::atomic<int> stop_word{int(StopSignal::run)};
-    std::atomic<int> state_word{int(SearchState::idle)};
-    std::atomic<int> root_score_word{0};
-    std::atomic<std::uint64_t> best_move_word{0};
-    std::atomic<std::uint64_t> ponder_move_word{0};
-
-    Stopwatch watch;
     int identity;
     std::ofstream search_log;
-
-    static std::uint64_t pack(MoveEntry e) {
-        return std::uint64_t(e.move.word) | std::uint64_t(std::uint32_t(e.score)) << 32;
-    }
-    static MoveEntry unpack(std::uint64_t w) {
-        return MoveEntry{Move(std::uint32_t(w)), std::int32_t(std::uint32_t(w >> 32))};
-    }
-    void set_root_best_move(MoveEntry e) { best_move_word.store(pack(e), relaxed); }
-    void set_ponder_move(MoveEntry e) { ponder_move_word.store(pack(e), relaxed); }
-    void set_root_score(int s) { root_score_word.store(s, relaxed); }
-    bool is_stopped() const { return stop_word.load(relaxed) == int(StopSignal::stop); }
-    void stop_search_now() { stop_word.store(int(StopSignal::stop)); }
 
     std::int32_t& static_eval(int p) { return static_evals[p + EvalStackBelow]; }
     int rounded_evaluation();

@@ -19,11 +19,11 @@ FixedDepthResult search_to_fixed_depth(Analysis& analysis, int depth) {
     analysis.think();
     watch.stop();
     FixedDepthResult result;
-    result.nodes = analysis.node_count();
+    result.nodes = analysis.search_status().node_count();
     result.time_ms = std::int64_t(watch.total_ns() / 1e9 * 1000);
-    result.score = analysis.root_score();
-    result.best_move = analysis.root_best_move();
-    result.ebf = analysis.effective_branching_factor();
+    result.score = analysis.search_status().root_score();
+    result.best_move = analysis.search_status().root_best_move();
+    result.ebf = analysis.search_status().effective_branching_factor();
     return result;
 }
 

@@ -74,7 +74,7 @@ int Analysis::quiescence(int alpha, int beta, int level) {
 
     // Step 4 and 5. The best value so far; a stop request unwinds from here.
     int best = std::max(alpha, stand_pat);
-    if (is_stopped()) {
+    if (status.is_stopped()) {
         moves.generated = false;
         return best;
     }

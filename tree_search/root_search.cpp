@@ -29,40 +29,40 @@ void Analysis::think() {
     // Deepen one ply at a time; each iteration orders the next through the table and the
     // histories, and leaves a complete answer should time run out during the next.
     while (deepening_goes_on()) {
-        const int depth = iteration.load(relaxed) + 1;
-        iteration.store(depth, relaxed);
+        const int depth = status.iteration_depth() + 1;
+        status.set_iteration_depth(depth);
         if (limit_strength)
             transposition.clear();
         ply = 0;
         const int v = root_search(depth, alpha, beta);
         take_best_line();
 
-        if (aspiration && !is_stopped() && multipv() == 1) {
+        if (aspiration && !status.is_stopped() && multipv() == 1) {
             const AspirationStep next = next_aspiration_window(alpha, beta, v);
             alpha = next.alpha;
             beta = next.beta;
             if (next.repeat_depth) {
-                iteration.store(depth - 1, relaxed);
+                status.set_iteration_depth(depth - 1);
                 continue;
             }
         }
-        if (is_stopped())
+        if (status.is_stopped())
             break;
         finish_iteration_count();
         // The clock is otherwise read only every 16,384 nodes; between iterations it costs
         // nothing and keeps a spent budget from starting another iteration.
         if (search_limits.node_limit == SearchLimits::NoNodeLimit
-            && time.time_up(std::int64_t(nodes.load(relaxed)))) {
-            stop_search_now();
+            && time.time_up(std::int64_t(status.node_count()))) {
+            status.stop_now();
             break;
         }
     }
 
     // A search stopped before any root move was searched still answers a legal move, and
     // one stopped before its first line still reports one.
-    if (root_best_move().move.is_null())
-        set_root_best_move(first_legal_move());
-    if (results.size() == 0)
+    if (status.root_best_move().move.is_null())
+        status.set_root_best_move(first_legal_move());
+    if (status.results.size() == 0)
         report_unfinished_answer();
 
     if (limit_strength) {
@@ -70,40 +70,27 @@ void Analysis::think() {
         wait_for_strength_limit();
     }
     listener.new_best_move();
-    watch.stop();
+    status.watch.stop();
 }
 
 void Analysis::prepare_search() {
     eval.reset_position();
     time.clock().start();
-    watch.start();
-    seldepth.store(0, relaxed);
-    nodes.store(0, relaxed);
-    set_root_score(0);
-    set_root_best_move(MoveEntry{});
-    set_ponder_move(MoveEntry{});
+    status.begin_search();
     move_ordering.age_histories();
     move_ordering.clear_killers();
     pv_lines[0].clear();
     pv_lines[0].score = 0;
-    // An iteration that finds no line keeps the list's last line, so the list must start
-    // empty: a line of the previous search names a move of another position.
-    results.clear_lines();
-    search_date.store(std::uint8_t(date() + 1), relaxed);
     move_ordering.clear_generated();
-    iteration.store(0, relaxed);
     time_checks_on = false;
-    nodes_at_last_iteration = 0;
-    last_iteration_nodes = 0;
-    previous_iteration_nodes = 0;
 }
 
 bool Analysis::deepening_goes_on() const {
-    const int completed = iteration.load(relaxed);
+    const int completed = status.iteration_depth();
     if (completed >= SearchLimits::MaxDepth || completed >= search_limits.depth_limit)
         return false;
     // A mate within the depth searched cannot be improved by searching deeper.
-    if (std::abs(root_score()) >= MateScore - completed)
+    if (std::abs(status.root_score()) >= MateScore - completed)
         return false;
     return !limit_strength || completed <= strength_depth;
 }
@@ -111,20 +98,17 @@ bool Analysis::deepening_goes_on() const {
 // The best line of the iteration names the move to play and the reply to ponder on.
 void Analysis::take_best_line() {
     PrincipalVariation& best = further_line;
-    if (!results.first_line(best) || best.empty())
+    if (!status.results.first_line(best) || best.empty())
         return;
-    set_root_best_move(best[0]);
-    set_ponder_move(best.length() >= 2 ? best[1] : MoveEntry{});
+    status.set_root_best_move(best[0]);
+    status.set_ponder_move(best.length() >= 2 ? best[1] : MoveEntry{});
 }
 
 // Called once per completed iteration: from now on the clock may stop the search, since it
 // has a searched move to answer.
 void Analysis::finish_iteration_count() {
     time_checks_on = true;
-    const std::uint64_t now = nodes.load(relaxed);
-    previous_iteration_nodes = last_iteration_nodes;
-    last_iteration_nodes = now - nodes_at_last_iteration;
-    nodes_at_last_iteration = now;
+    status.finish_iteration();
 }
 
 int Analysis::root_search(int depth, int alpha, int beta) {
@@ -132,8 +116,8 @@ int Analysis::root_search(int depth, int alpha, int beta) {
     if (depth >= 2 && answer_from_endgame_table())
         return 0;
     const int v = search(depth, alpha, beta, true);
-    results.replace_with(pv_lines[0]);
-    if (results.multipv() > 1)
+    status.results.replace_with(pv_lines[0]);
+    if (status.results.multipv() > 1)
         search_further_lines(depth);
     return v;
 }
@@ -145,8 +129,8 @@ void Analysis::search_further_lines(int depth) {
     generate_legal_moves(generator, board, rest);
     if (!search_limits.search_moves.empty())
         restrict_to(rest, search_limits.search_moves);
-    remove_move(rest, root_best_move().move);
-    const int wanted = results.multipv();
+    remove_move(rest, status.root_best_move().move);
+    const int wanted = status.results.multipv();
     for (int line = 2; line <= wanted && rest.count > 0; ++line) {
         PrincipalVariation& candidate = further_line;
         candidate.clear();
@@ -157,7 +141,7 @@ void Analysis::search_further_lines(int depth) {
             const int s = -search(depth - 1, -InfiniteScore, -best, true);
             unmake_child();
             // An interrupted line is not used.
-            if (is_stopped())
+            if (status.is_stopped())
                 return;
             if (s > best) {
                 best = s;
@@ -185,13 +169,13 @@ void Analysis::remove_move(MoveList& list, Move m) {
 // The move to play as a line of its own, scored by the root's static evaluation for want of
 // a searched score (nothing when there is no legal move).
 void Analysis::report_unfinished_answer() {
-    const MoveEntry answer = root_best_move();
+    const MoveEntry answer = status.root_best_move();
     if (answer.move.is_null())
         return;
     PrincipalVariation& line = further_line;
     line.set_single(answer);
     line.score = board.in_check() ? 0 : rounded_evaluation();
-    results.replace_with(line);
+    status.results.replace_with(line);
 }
 
 MoveEntry Analysis::first_legal_move() {
@@ -204,11 +188,11 @@ MoveEntry Analysis::first_legal_move() {
 
 void Analysis::choose_weaker_line(int margin) {
     std::random_device source;
-    const MoveEntry chosen = results.choose_weaker_line(margin, std::uint32_t(source()));
+    const MoveEntry chosen = status.results.choose_weaker_line(margin, std::uint32_t(source()));
     if (chosen.move.is_null())
         return;
-    set_root_best_move(chosen);
-    set_ponder_move(MoveEntry{});
+    status.set_root_best_move(chosen);
+    status.set_ponder_move(MoveEntry{});
 }
 
 // A strength-limited engine answers no faster than its clock allows, so that it does not
@@ -235,17 +219,17 @@ void Analysis::wait_for_strength_limit() {
 // complete in the time allowed, or it gives no move.
 bool Analysis::answer_from_endgame_table() {
     const std::optional<RootEndgameAnswer> answer =
-        root_tables.answer(board, [this] { return is_stopped(); });
+        root_tables.answer(board, [this] { return status.is_stopped(); });
     if (!answer)
         return false;
-    set_root_score(answer->score);
+    status.set_root_score(answer->score);
     PrincipalVariation& line = pv_lines[0];
     line.set_single(answer->move);
     line.score = answer->score;
-    results.replace_with(line);
+    status.results.replace_with(line);
     // The infinite and ponder flags stay: such a search ends waiting, and its "bestmove" is
     // held for "stop" or "ponderhit" (a GUI discards a bestmove that comes while it ponders).
-    stop_search_now();
+    status.stop_now();
     listener.new_best_move();
     return true;
 }

@@ -106,9 +106,8 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
         return 0;
 
     // Step 5. Mark the node as visited; a stop request unwinds the search from here.
-    if (p > seldepth.load(relaxed))
-        seldepth.store(p, relaxed);
-    if (is_stopped())
+    status.reach_ply(p);
+    if (status.is_stopped())
         return alpha;
 
     // Step 6. The static evaluation drives the pruning; in check it means nothing. Above the
@@ -143,7 +142,7 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
         }
     } else {
         node = HashData::make(score_to_table(alpha, p), Bound::upperbound, depth,
-                              date(), 0, quiet_position);
+                              status.date(), 0, quiet_position);
     }
     const bool risky = node.is_risky();
 
@@ -179,8 +178,8 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
         return in_check ? p - MateScore : 0;
 
     // Step 13. The first iteration always leaves a move to play, however early it stops.
-    if (p == 0 && iteration.load(relaxed) == 1)
-        set_root_best_move(moves.list.entries[0]);
+    if (p == 0 && status.iteration_depth() == 1)
+        status.set_root_best_move(moves.list.entries[0]);
 
     // Step 14. Internal iterative deepening finds a move to try first where the table has
     // none.
@@ -242,12 +241,12 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
         unmake_child();
 
         // Step 17.7. A stopped search's values mean nothing: store nothing.
-        if (is_stopped())
+        if (status.is_stopped())
             return alpha;
 
         // Step 17.8. Beta cutoff: remember the refutation.
         if (v >= beta) {
-            node = HashData::make(score_to_table(beta, p), Bound::lowerbound, depth, date(),
+            node = HashData::make(score_to_table(beta, p), Bound::lowerbound, depth, status.date(),
                                   m.compact(), node.risk());
             if (m.capture() == no_piece)
                 move_ordering.reward_quiet_cutoff(p, e, depth);
@@ -257,7 +256,7 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
 
         // Step 17.9. New best move of a pv node: its line becomes the node's line.
         if (v > alpha && pv) {
-            node = HashData::make(score_to_table(v, p), Bound::exact_value, depth, date(),
+            node = HashData::make(score_to_table(v, p), Bound::exact_value, depth, status.date(),
                                   m.compact(), node.risk());
             pv_lines[p].extend(e, pv_lines[p + 1]);
             alpha = v;
@@ -267,7 +266,7 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
     }
 
     // Step 18. Store what the node learnt.
-    transposition.store(key, node, date());
+    transposition.store(key, node, status.date());
     return alpha;
 }
 
@@ -325,7 +324,7 @@ bool Analysis::has_single_reply(int depth, int alpha) {
 
 int Analysis::extension(int list_count, MoveEntry e, int depth) {
     const int p = ply;
-    const int it = iteration.load(relaxed);
+    const int it = status.iteration_depth();
     if (p > it + ExtensionPlyWindow || depth + p < it)
         return 0;
     const Move m = e.move;
@@ -381,13 +380,13 @@ void Analysis::record_root_best(const MoveEntry& e, int depth, int score) {
     PrincipalVariation& root_line = pv_lines[0];
     root_line.depth = depth;
     root_line.score = score;
-    set_root_score(score);
-    set_root_best_move(e);
+    status.set_root_score(score);
+    status.set_root_best_move(e);
     // Soft limit: a search that has used more than 40% of its budget will not finish
     // another iteration, so it keeps the move it has.
     constexpr int SoftLimitPercent = 40;
     if (time_checks_on && time.percent_used(0) > SoftLimitPercent)
-        stop_search_now();
+        status.stop_now();
     listener.new_best_move();
 }
 

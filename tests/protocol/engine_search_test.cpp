@@ -36,7 +36,7 @@ TEST(EngineSearchTest, GoEndsWithHashfullThenOneBestmove) {
     EXPECT_TRUE(std::regex_search(
         output, std::regex("\ninfo hashfull \\d+\nbestmove \\S+( ponder \\S+)?\n$")))
         << output;
-    EXPECT_EQ(engine->search().search_state(), SearchState::idle);
+    EXPECT_EQ(engine->search().search_status().search_state(), SearchState::idle);
 }
 
 TEST(EngineSearchTest, GoAndStopInOneBatchGiveOneBestmove) {
@@ -123,12 +123,12 @@ TEST_P(HeldSearchTest, BestmoveWaitsForTheReleasingCommand) {
     EngineHarness engine;
     std::string output = engine.run({"position startpos", GetParam().go});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (engine->search().search_state() != SearchState::waiting
+    while (engine->search().search_status().search_state() != SearchState::waiting
            && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         output += engine.run({});
     }
-    ASSERT_EQ(engine->search().search_state(), SearchState::waiting);
+    ASSERT_EQ(engine->search().search_status().search_state(), SearchState::waiting);
     output += engine.run({"isready"});
     EXPECT_EQ(count_of(output, "bestmove"), 0) << output;
     output = engine.run({GetParam().release});
@@ -157,7 +157,7 @@ TEST(EngineSearchTest, ANewSearchStartsWithoutLinesItDidNotFind) {
 
     engine.run({"go ponder depth 3"});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (engine->search().search_state() != SearchState::waiting
+    while (engine->search().search_status().search_state() != SearchState::waiting
            && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(engine.run({"position startpos moves e2e4", "go infinite"}), "");

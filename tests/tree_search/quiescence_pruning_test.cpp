@@ -42,9 +42,9 @@ TEST_P(DeltaPruningTest, CaptureIsSearchedOnlyWhenItsVictimCanReachAlpha) {
     rig.set_position(c.fen);
     const int stand_pat = int(std::lround(rig.analysis.evaluation().evaluate()));
     const int alpha = stand_pat + c.alpha_above_stand_pat;
-    const std::uint64_t before = rig.analysis.node_count();
+    const std::uint64_t before = rig.status().node_count();
     const int v = rig.analysis.quiescence(alpha, alpha + 1000, -1);
-    EXPECT_EQ(rig.analysis.node_count() > before, c.capture_searched);
+    EXPECT_EQ(rig.status().node_count() > before, c.capture_searched);
     if (!c.capture_searched) {
         EXPECT_EQ(v, alpha);
     }

@@ -34,16 +34,16 @@ void go_depth(SearchRig& rig, int depth) {
 }
 
 void expect_answered_from_table(SearchRig& rig) {
-    EXPECT_EQ(rig.analysis.iteration_depth(), 2);
-    EXPECT_EQ(rig.analysis.stop_signal(), StopSignal::stop);
-    const ResultSnapshot snapshot = rig.analysis.result_snapshot();
+    EXPECT_EQ(rig.status().iteration_depth(), 2);
+    EXPECT_EQ(rig.status().stop_signal(), StopSignal::stop);
+    const ResultSnapshot snapshot = rig.status().result_snapshot();
     ASSERT_EQ(snapshot.lines.size(), 1u);
     ASSERT_EQ(snapshot.lines[0].length(), 1);
     // The line carries the table's mate score, so the report prints a mate.
     EXPECT_GE(snapshot.lines[0].score, MateBound);
-    EXPECT_EQ(snapshot.lines[0].score, rig.analysis.root_score());
-    EXPECT_EQ(snapshot.lines[0][0].move, rig.analysis.root_best_move().move);
-    EXPECT_TRUE(rig.analysis.ponder_move().move.is_null());
+    EXPECT_EQ(snapshot.lines[0].score, rig.status().root_score());
+    EXPECT_EQ(snapshot.lines[0][0].move, rig.status().root_best_move().move);
+    EXPECT_TRUE(rig.status().ponder_move().move.is_null());
 }
 
 TEST(RootEndgameTest, DepthLimitedSearchDoesNotBuildATable) {
@@ -51,7 +51,7 @@ TEST(RootEndgameTest, DepthLimitedSearchDoesNotBuildATable) {
     rig.set_position(BishopKnightFen);
     go_depth(rig, 3);
     EXPECT_FALSE(rig.analysis.endgame_tables().bishop_knight_table().is_started());
-    EXPECT_EQ(rig.analysis.iteration_depth(), 3);
+    EXPECT_EQ(rig.status().iteration_depth(), 3);
     EXPECT_EQ(rig.tables.transposition.reserved_clusters(), 0u);
 }
 
@@ -75,15 +75,15 @@ TEST(RootEndgameTest, TableBuiltOnLentMemoryAnswersBothColoursAndKeepsLendingSaf
     // The side that is lost gets no move from the table and is searched normally.
     rig.set_position(LoneKingToMoveFen);
     go_depth(rig, 4);
-    EXPECT_EQ(rig.analysis.iteration_depth(), 4);
-    EXPECT_FALSE(rig.analysis.root_best_move().move.is_null());
+    EXPECT_EQ(rig.status().iteration_depth(), 4);
+    EXPECT_FALSE(rig.status().root_best_move().move.is_null());
 
     // A resize frees the lent memory: the table must not be consulted any more.
     ASSERT_TRUE(rig.tables.transposition.resize(32));
     rig.set_position(BishopKnightFen);
     go_depth(rig, 4);
     EXPECT_FALSE(rig.analysis.endgame_tables().bishop_knight_table().is_ready());
-    EXPECT_EQ(rig.analysis.iteration_depth(), 4);
+    EXPECT_EQ(rig.status().iteration_depth(), 4);
 
     // Another ending frees the tables and ends the lending.
     rig.set_position("8/8/8/4k3/8/8/8/KRN5 w - - 0 1");
@@ -109,27 +109,27 @@ TEST(RootEndgameTest, PonderSearchAnsweredFromATableWaitsForPonderhit) {
     rig.tables.time.set_wtime(6'000'000);
     rig.tables.time.set_btime(6'000'000);
     rig.tables.time.set_ponder();
-    rig.analysis.request_start();
+    rig.status().request_start();
     rig.analysis.run_search();
     expect_answered_from_table(rig);
-    EXPECT_EQ(rig.analysis.search_state(), SearchState::waiting);
+    EXPECT_EQ(rig.status().search_state(), SearchState::waiting);
 }
 
 TEST(RootEndgameTest, StopDuringTheBuildIsHonouredBetweenPortions) {
     SearchRig rig;
     rig.set_position(BishopKnightFen);
     rig.tables.time.set_infinite();
-    rig.analysis.request_start();
+    rig.status().request_start();
     std::thread search([&rig] { rig.analysis.run_search(); });
-    while (rig.analysis.iteration_depth() < 2)
+    while (rig.status().iteration_depth() < 2)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     rig.tables.time.clear_infinite_and_ponder();
-    rig.analysis.request_stop();
+    rig.status().request_stop();
     search.join();
     EXPECT_FALSE(rig.analysis.endgame_tables().bishop_knight_table().is_ready());
-    EXPECT_EQ(rig.analysis.search_state(), SearchState::done);
-    EXPECT_FALSE(rig.analysis.root_best_move().move.is_null());
+    EXPECT_EQ(rig.status().search_state(), SearchState::done);
+    EXPECT_FALSE(rig.status().root_best_move().move.is_null());
 }
 
 }  // namespace

@@ -64,6 +64,8 @@ struct SearchRig {
         tables.time.set_movestogo(TimeManager::DefaultMovesToGo);
     }
 
+    SearchStatus& status() { return analysis.search_status(); }
+
     // A fixed-depth search from a cleared state, as "bench" runs it.
     FixedDepthResult search_cleared(int depth) {
         analysis.clear_learned();
@@ -71,7 +73,7 @@ struct SearchRig {
     }
 
     std::string best_move_text() const {
-        return move_text(analysis.root_best_move().move, false);
+        return move_text(analysis.search_status().root_best_move().move, false);
     }
 
     std::vector<Move> legal_moves() { return test::legal_moves(position); }

@@ -115,8 +115,8 @@ TEST(SearchTest, DeepeningEndsOnceTheMateDistanceIsReached) {
     SearchRig rig;
     rig.set_position("k7/8/2K5/8/8/8/8/1R6 w - - 0 1");
     rig.search_cleared(20);
-    EXPECT_EQ(rig.analysis.root_score(), 29997);
-    EXPECT_EQ(rig.analysis.iteration_depth(), 3);
+    EXPECT_EQ(rig.status().root_score(), 29997);
+    EXPECT_EQ(rig.status().iteration_depth(), 3);
 }
 
 TEST(SearchTest, MateSearchFindsTheMateWithPruningSwitchedOff) {
@@ -125,43 +125,43 @@ TEST(SearchTest, MateSearchFindsTheMateWithPruningSwitchedOff) {
     rig.analysis.clear_learned();
     rig.analysis.set_limits({.depth_limit = 4, .mate_search = true});  // "go mate 2"
     rig.analysis.think();
-    EXPECT_EQ(rig.analysis.root_score(), 29997);
+    EXPECT_EQ(rig.status().root_score(), 29997);
     EXPECT_EQ(rig.best_move_text(), "d2h6");
 
     // Without the mate switches the same depth prunes and reduces, and counts other nodes.
-    const std::uint64_t mate_nodes = rig.analysis.node_count();
+    const std::uint64_t mate_nodes = rig.status().node_count();
     rig.set_position("r1bq2r1/b4pk1/p1pp1p2/1p2pP2/1P2P1PB/3P4/1PPQ2P1/R3K2R w - - 0 1");
     rig.search_cleared(4);
-    EXPECT_NE(rig.analysis.node_count(), mate_nodes);
+    EXPECT_NE(rig.status().node_count(), mate_nodes);
 }
 
 TEST(SearchTest, DepthOneRunsExactlyOneIterationAndLeavesAMove) {
     SearchRig rig;
     rig.set_position(StartFen, {"e2e4", "e7e5"});
     rig.search_cleared(1);
-    EXPECT_EQ(rig.analysis.iteration_depth(), 1);
-    EXPECT_FALSE(rig.analysis.root_best_move().move.is_null());
-    EXPECT_EQ(rig.analysis.result_snapshot().lines.size(), 1u);
+    EXPECT_EQ(rig.status().iteration_depth(), 1);
+    EXPECT_FALSE(rig.status().root_best_move().move.is_null());
+    EXPECT_EQ(rig.status().result_snapshot().lines.size(), 1u);
 }
 
 TEST(SearchTest, PonderMoveIsTheSecondMoveOfTheBestLine) {
     SearchRig rig;
     rig.set_position(StartFen);
     rig.search_cleared(6);
-    const ResultSnapshot snapshot = rig.analysis.result_snapshot();
+    const ResultSnapshot snapshot = rig.status().result_snapshot();
     ASSERT_EQ(snapshot.lines.size(), 1u);
     ASSERT_GE(snapshot.lines[0].length(), 2);
-    EXPECT_EQ(rig.analysis.root_best_move().move, snapshot.lines[0][0].move);
-    EXPECT_EQ(rig.analysis.ponder_move().move, snapshot.lines[0][1].move);
+    EXPECT_EQ(rig.status().root_best_move().move, snapshot.lines[0][0].move);
+    EXPECT_EQ(rig.status().ponder_move().move, snapshot.lines[0][1].move);
 }
 
 TEST(SearchTest, ZeroOrNegativeDepthLimitStillAnswersALegalMove) {
     SearchRig rig;
     rig.set_position(StartFen);
     rig.search_cleared(0);
-    EXPECT_EQ(rig.analysis.iteration_depth(), 0);
+    EXPECT_EQ(rig.status().iteration_depth(), 0);
     const std::vector<Move> legal = rig.legal_moves();
-    EXPECT_NE(std::find(legal.begin(), legal.end(), rig.analysis.root_best_move().move),
+    EXPECT_NE(std::find(legal.begin(), legal.end(), rig.status().root_best_move().move),
               legal.end());
 }
 
@@ -172,7 +172,7 @@ TEST(SearchTest, MultipvThreeWithTwoLegalMovesGivesTwoLines) {
     rig.set_position("7k/8/8/8/8/8/r7/K7 w - - 0 1");
     rig.analysis.set_multipv(3);
     rig.search_cleared(4);
-    const ResultSnapshot snapshot = rig.analysis.result_snapshot();
+    const ResultSnapshot snapshot = rig.status().result_snapshot();
     ASSERT_EQ(snapshot.lines.size(), 2u);
     EXPECT_EQ(snapshot.multipv, 3);
     EXPECT_FALSE(snapshot.lines[0][0].move == snapshot.lines[1][0].move);
@@ -187,9 +187,9 @@ TEST(SearchTest, FurtherLinesAreDistinctAndTheBestOfThemIsPlayed) {
     rig.set_position(StartFen);
     rig.analysis.set_multipv(4);
     rig.search_cleared(5);
-    const ResultSnapshot snapshot = rig.analysis.result_snapshot();
+    const ResultSnapshot snapshot = rig.status().result_snapshot();
     ASSERT_EQ(snapshot.lines.size(), 4u);
-    EXPECT_EQ(snapshot.lines[0][0].move, rig.analysis.root_best_move().move);
+    EXPECT_EQ(snapshot.lines[0][0].move, rig.status().root_best_move().move);
     for (std::size_t i = 0; i < snapshot.lines.size(); ++i) {
         EXPECT_EQ(snapshot.lines[i].depth, 5);
         if (i > 0) {
@@ -220,7 +220,7 @@ TEST(SearchTest, SearchMovesThatAreAllIllegalLeaveEveryMove) {
     rig.analysis.set_limits({.search_moves = {illegal}});
     EXPECT_TRUE(rig.analysis.limits().search_moves.empty());
     rig.search_cleared(3);
-    EXPECT_FALSE(rig.analysis.root_best_move().move.is_null());
+    EXPECT_FALSE(rig.status().root_best_move().move.is_null());
 }
 
 // --- Strength limit ---
@@ -232,9 +232,9 @@ TEST(SearchTest, StrengthDepthOneRunsTwoIterationsWithoutWaitingWhenThereIsNoClo
     rig.analysis.strength_depth = 1;
     rig.analysis.strength_noise = 600;
     rig.search_cleared(SearchLimits::NoDepthLimit);
-    EXPECT_EQ(rig.analysis.iteration_depth(), 2);
-    EXPECT_FALSE(rig.analysis.root_best_move().move.is_null());
-    EXPECT_TRUE(rig.analysis.ponder_move().move.is_null());
+    EXPECT_EQ(rig.status().iteration_depth(), 2);
+    EXPECT_FALSE(rig.status().root_best_move().move.is_null());
+    EXPECT_TRUE(rig.status().ponder_move().move.is_null());
 }
 
 TEST(SearchTest, StrengthLimitChoosesAmongTheLinesWithinTheNoise) {
@@ -245,12 +245,12 @@ TEST(SearchTest, StrengthLimitChoosesAmongTheLinesWithinTheNoise) {
     rig.analysis.strength_noise = 30;
     rig.analysis.set_multipv(5);
     rig.search_cleared(SearchLimits::NoDepthLimit);
-    const ResultSnapshot snapshot = rig.analysis.result_snapshot();
+    const ResultSnapshot snapshot = rig.status().result_snapshot();
     ASSERT_FALSE(snapshot.lines.empty());
     int best = snapshot.lines[0].score;
     for (const PrincipalVariation& line : snapshot.lines)
         best = std::max(best, line.score);
-    EXPECT_EQ(snapshot.lines[0][0].move, rig.analysis.root_best_move().move);
+    EXPECT_EQ(snapshot.lines[0][0].move, rig.status().root_best_move().move);
     EXPECT_GE(snapshot.lines[0].score, best - 30);
 }
 
@@ -299,11 +299,11 @@ TEST_F(LeafTest, CaptureIntoTheLastLevelFailsHighAtOnce) {
 TEST_F(LeafTest, EqualTradesAreSearchedAtLevelMinusEightButNotMinusNine) {
     // Rook takes a rook defended by a pawn: an exchange worth exactly 0.
     rig.set_position("4k3/8/2p5/3r4/8/8/3R4/4K3 w - - 0 1");
-    const std::uint64_t before = rig.analysis.node_count();
+    const std::uint64_t before = rig.status().node_count();
     rig.analysis.quiescence(-InfiniteScore, InfiniteScore, -9);
-    EXPECT_EQ(rig.analysis.node_count(), before);
+    EXPECT_EQ(rig.status().node_count(), before);
     rig.analysis.quiescence(-InfiniteScore, InfiniteScore, -8);
-    EXPECT_GT(rig.analysis.node_count(), before);
+    EXPECT_GT(rig.status().node_count(), before);
 }
 
 struct FiftyMoveCase {

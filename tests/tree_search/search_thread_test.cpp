@@ -40,13 +40,13 @@ bool wait_until(Condition done) {
 
 // The front end's start_search and stop_search.
 std::thread start_search(SearchRig& rig) {
-    rig.analysis.request_start();
+    rig.status().request_start();
     return std::thread([&rig] { rig.analysis.run_search(); });
 }
 
 void stop_search(SearchRig& rig) {
     rig.tables.time.clear_infinite_and_ponder();
-    rig.analysis.request_stop();
+    rig.status().request_stop();
 }
 
 TEST(SearchLimitTest, NodeLimitStopsAtTheLimit) {
@@ -55,8 +55,8 @@ TEST(SearchLimitTest, NodeLimitStopsAtTheLimit) {
     rig.analysis.clear_learned();
     rig.analysis.set_limits({.node_limit = 1000});
     rig.analysis.think();
-    EXPECT_EQ(rig.analysis.node_count(), 1000u);
-    EXPECT_TRUE(is_legal(rig, rig.analysis.root_best_move().move));
+    EXPECT_EQ(rig.status().node_count(), 1000u);
+    EXPECT_TRUE(is_legal(rig, rig.status().root_best_move().move));
 }
 
 TEST(SearchLimitTest, NodeLimitIgnoresTheClock) {
@@ -66,7 +66,7 @@ TEST(SearchLimitTest, NodeLimitIgnoresTheClock) {
     rig.analysis.set_limits({.node_limit = 50'000});
     rig.tables.time.set_wtime(-1000);
     rig.analysis.think();
-    EXPECT_EQ(rig.analysis.node_count(), 50'000u);
+    EXPECT_EQ(rig.status().node_count(), 50'000u);
 }
 
 struct ClockCase {
@@ -97,8 +97,8 @@ TEST_P(TinyClockTest, AnswersTheBestMoveOfAFullDepthOneSearch) {
     if (c.movetime != 0)
         rig.tables.time.set_movetime(c.movetime);
     rig.analysis.think();
-    EXPECT_GE(rig.analysis.iteration_depth(), 1);
-    EXPECT_EQ(rig.analysis.root_best_move().move, depth_one.best_move.move);
+    EXPECT_GE(rig.status().iteration_depth(), 1);
+    EXPECT_EQ(rig.status().root_best_move().move, depth_one.best_move.move);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks,
@@ -122,7 +122,7 @@ TEST(SearchLimitTest, LargeIncrementDoesNotSpendMoreThanTheClock) {
     const auto spent = std::chrono::steady_clock::now() - start;
     // Stopping by the clock needs a check, every 16,384 nodes: a fraction of a second.
     EXPECT_LT(spent, std::chrono::seconds(3));
-    EXPECT_FALSE(rig.analysis.root_best_move().move.is_null());
+    EXPECT_FALSE(rig.status().root_best_move().move.is_null());
 }
 
 struct StrengthWaitCase {
@@ -160,7 +160,7 @@ TEST_P(StrengthWaitTest, WaitsOnlyForTimeItHas) {
         std::chrono::steady_clock::now() - start);
     EXPECT_GE(spent.count(), c.least_ms);
     EXPECT_LE(spent.count(), c.most_ms);
-    EXPECT_FALSE(rig.analysis.root_best_move().move.is_null());
+    EXPECT_FALSE(rig.status().root_best_move().move.is_null());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,13 +178,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SearchThreadTest, StopBeforeTheThreadRunsAnswersTheFirstLegalMove) {
     SearchRig rig;
     rig.set_position(StartFen);
-    rig.analysis.request_start();
-    rig.analysis.request_stop();
+    rig.status().request_start();
+    rig.status().request_stop();
     std::thread search([&rig] { rig.analysis.run_search(); });
     search.join();
-    EXPECT_EQ(rig.analysis.search_state(), SearchState::done);
-    EXPECT_EQ(rig.analysis.root_best_move().move, rig.legal_moves().front());
-    EXPECT_LE(rig.analysis.node_count(), 2u);
+    EXPECT_EQ(rig.status().search_state(), SearchState::done);
+    EXPECT_EQ(rig.status().root_best_move().move, rig.legal_moves().front());
+    EXPECT_LE(rig.status().node_count(), 2u);
 }
 
 TEST(SearchThreadTest, InfiniteSearchRunsUntilStoppedAndEndsDone) {
@@ -195,23 +195,23 @@ TEST(SearchThreadTest, InfiniteSearchRunsUntilStoppedAndEndsDone) {
     // Read everything the reports read while the search runs.
     int reports = 0;
     const bool deep_enough = wait_until([&] {
-        const ResultSnapshot snapshot = rig.analysis.result_snapshot();
+        const ResultSnapshot snapshot = rig.status().result_snapshot();
         reports += int(snapshot.lines.size());
-        (void)rig.analysis.node_count();
-        (void)rig.analysis.selective_depth();
-        (void)rig.analysis.root_score();
-        (void)rig.analysis.root_best_move();
-        (void)rig.analysis.ponder_move();
-        (void)rig.analysis.search_clock().start_ns();
-        (void)rig.tables.transposition.hashfull(rig.analysis.date());
-        return rig.analysis.iteration_depth() >= 4;
+        (void)rig.status().node_count();
+        (void)rig.status().selective_depth();
+        (void)rig.status().root_score();
+        (void)rig.status().root_best_move();
+        (void)rig.status().ponder_move();
+        (void)rig.status().search_clock().start_ns();
+        (void)rig.tables.transposition.hashfull(rig.status().date());
+        return rig.status().iteration_depth() >= 4;
     });
     EXPECT_TRUE(deep_enough);
-    EXPECT_EQ(rig.analysis.search_state(), SearchState::searching);
+    EXPECT_EQ(rig.status().search_state(), SearchState::searching);
     stop_search(rig);
     search.join();
-    EXPECT_EQ(rig.analysis.search_state(), SearchState::done);
-    EXPECT_TRUE(is_legal(rig, rig.analysis.root_best_move().move));
+    EXPECT_EQ(rig.status().search_state(), SearchState::done);
+    EXPECT_TRUE(is_legal(rig, rig.status().root_best_move().move));
     EXPECT_GT(reports, 0);
 }
 
@@ -222,8 +222,8 @@ TEST(SearchThreadTest, PonderSearchThatReachesItsLimitWaits) {
     rig.tables.time.set_ponder();
     std::thread search = start_search(rig);
     search.join();
-    EXPECT_EQ(rig.analysis.search_state(), SearchState::waiting);
-    EXPECT_FALSE(rig.analysis.root_best_move().move.is_null());
+    EXPECT_EQ(rig.status().search_state(), SearchState::waiting);
+    EXPECT_FALSE(rig.status().root_best_move().move.is_null());
 }
 
 TEST(SearchThreadTest, SearchWakesTheMainThreadWhenItEnds) {
@@ -233,7 +233,7 @@ TEST(SearchThreadTest, SearchWakesTheMainThreadWhenItEnds) {
     std::unique_lock<std::mutex> lock(rig.listener.command_mutex);
     std::thread search = start_search(rig);
     const bool ended = rig.listener.command_signal.wait_for(lock, std::chrono::seconds(10), [&] {
-        return rig.analysis.search_state() == SearchState::done;
+        return rig.status().search_state() == SearchState::done;
     });
     lock.unlock();
     search.join();
@@ -245,7 +245,7 @@ TEST(SearchThreadTest, SettingAPositionDuringASearchIsRefused) {
     rig.set_position(MiddleGameFen);
     rig.tables.time.set_infinite();
     std::thread search = start_search(rig);
-    ASSERT_TRUE(wait_until([&] { return rig.analysis.search_state() == SearchState::searching; }));
+    ASSERT_TRUE(wait_until([&] { return rig.status().search_state() == SearchState::searching; }));
     std::string message;
     try {
         rig.analysis.set_position(rig.position);
