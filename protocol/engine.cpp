@@ -176,16 +176,11 @@ void Engine::set_up_position(std::istream& words) {
     control.reset_search_limits();
 }
 
-// "variation <text>": a note for whoever reads the search's state, with the learned data
-// cleared so that the next search starts as if the engine were new.
-void Engine::record_variation(std::istream& words) {
-    std::string text;
-    std::string word;
-    while (words >> word)
-        text += (text.empty() ? "" : " ") + word;
+// "variation <text>": the learned data is cleared so that the next search starts as if the
+// engine were new. The text is not kept: nothing would read it.
+void Engine::record_variation(std::istream&) {
     analysis.clear_learned();
     analysis.reset_node_count();
-    analysis.variation_text = text;
 }
 
 // The GUI waits for the answer, so this is the moment for the table to take its memory,

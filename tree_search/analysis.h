@@ -61,9 +61,6 @@ public:
     void set_multipv(int lines) { status.results.set_multipv(lines); }
     int multipv() const { return status.results.multipv(); }
 
-    // Text of the "variation" command; nothing reads it.
-    std::string variation_text;
-
     // --- Front end operations ---
     // Prepares a search of `p`, copying it first when it is another object than the game
     // position. Throws std::logic_error while a search is running.
