@@ -1,6 +1,5 @@
 #include "board/chess_position.h"
 
-#include <atomic>
 #include <sstream>
 #include <stdexcept>
 
@@ -9,8 +8,6 @@
 namespace korvane {
 
 namespace {
-
-std::atomic<std::uint32_t> positions_built{0};
 
 constexpr int MaxPawns = 8;
 constexpr int MaxMen = 16;
@@ -60,8 +57,7 @@ void check_men_of_side(const BoardPosition& board, Side side) {
 }  // namespace
 
 ChessPosition::ChessPosition(const BoardTables& tables)
-    : sequence_number(++positions_built),
-      key_tables(&tables.keys),
+    : key_tables(&tables.keys),
       attacks(&tables.attacks),
       lines(&tables.lines) {
     keys.bind(tables.keys);
@@ -70,8 +66,7 @@ ChessPosition::ChessPosition(const BoardTables& tables)
 }
 
 ChessPosition::ChessPosition(const ChessPosition& other)
-    : sequence_number(++positions_built),
-      key_tables(other.key_tables),
+    : key_tables(other.key_tables),
       attacks(other.attacks),
       lines(other.lines) {
     reserve_history();

@@ -125,7 +125,6 @@ public:
     std::uint32_t phase() const { return material.phase; }
 
     // Plain data with the invariants above; make and unmake in make_move.h maintain them.
-    std::uint32_t sequence_number;  // names the search log file only
     BoardPosition board;
     const KeyTables* key_tables;
     const AttackTables* attacks;

@@ -39,16 +39,6 @@ void Evaluation::clear() {
     pawn_hash.clear();
 }
 
-void Evaluation::set_eval_log(bool on) {
-    if (on) {
-        eval_log.close();
-        eval_log.clear();
-        eval_log.open("eval_log.log", std::ios::out | std::ios::trunc);
-    } else {
-        eval_log.close();
-    }
-}
-
 double Evaluation::tapered_sum() const {
     // Integer sums are exact, so adding every slot and taking the unsummed ones out again
     // gives the same total as skipping them, without a test per slot; and four running sums

@@ -10,7 +10,6 @@
 // the position is replaced.
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 #include "board/chess_position.h"
@@ -43,9 +42,6 @@ public:
 
     // The term-by-term report of the last evaluation, as the "eval" command prints it.
     std::string evaluation_report();
-
-    // Open (emptying it) or close "eval_log.log". Failures only set the stream's state.
-    void set_eval_log(bool on);
 
     // Rebuild the derived tables from the weights. Idempotent.
     void expand_parameters();
@@ -88,7 +84,6 @@ private:
     double phase_fraction = 0;
     double last = 0;
     EndgameKind last_kind = EndgameKind::none;
-    std::ofstream eval_log;
 };
 
 }  // namespace korvane

@@ -120,7 +120,6 @@ void Engine::switch_debug(std::istream& words) {
 }
 
 void Engine::set_debug(bool on) {
-    analysis.set_debug_logs(on);
     output.set_debug(on);
 }
 

@@ -37,6 +37,7 @@ void UciOutput::log_line(std::string_view text) {
 
 void UciOutput::set_debug(bool on) {
     debug_enabled = on;
+    debug_log.set_search_logs(on);
     if (on)
         debug_log.open();
     else

@@ -26,7 +26,7 @@ public:
     // A line for the debug log alone, while debugging is on.
     void log_line(std::string_view text);
 
-    // Switches debugging and opens or closes the debug log with it.
+    // Switches debugging and opens or closes the debug log and the search logs with it.
     void set_debug(bool on);
     bool is_debug_enabled() const { return debug_enabled; }
     // Marks this engine's lines in a debug log that several engines share.

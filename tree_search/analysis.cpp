@@ -83,15 +83,6 @@ void Analysis::clear_learned() {
     eval_cache.clear();
 }
 
-void Analysis::set_debug_logs(bool on) {
-    search_log.close();
-    search_log.clear();
-    if (on)
-        search_log.open("analysis_" + std::to_string(board.sequence_number) + ".log",
-                        std::ios::out | std::ios::trunc);
-    eval.set_eval_log(on);
-}
-
 void Analysis::count_node() {
     const std::uint64_t n = status.node_count();
     const std::int64_t node_limit = search_limits.node_limit;

@@ -14,9 +14,7 @@
 // lists, lines and stacks are sized when the object is built or the position is set.
 
 #include <cstdint>
-#include <fstream>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "board/chess_position.h"
@@ -70,8 +68,6 @@ public:
     // resident in memory is made so.
     void clear_learned();
     void reset_node_count() { status.set_node_count(0); }
-    // Opens (emptying) or closes the search and evaluation log files.
-    void set_debug_logs(bool on);
 
     // What the search publishes, and the words that start and stop it.
     SearchStatus& search_status() { return status; }
@@ -139,7 +135,6 @@ private:
     bool time_checks_on = false;
 
     int identity;
-    std::ofstream search_log;
 
     std::int32_t& static_eval(int p) { return static_evals[p + EvalStackBelow]; }
     int rounded_evaluation();

@@ -192,7 +192,6 @@ TEST(PositionCopy, CarriesTheHistoryAndStaysIndependent) {
     position.set_start_position();
     make_move(position, legal_move_from_text(position, "e2e4"));
     ChessPosition copy(position);
-    EXPECT_NE(copy.sequence_number, position.sequence_number);
     EXPECT_EQ(copy.key_history, position.key_history);
     EXPECT_EQ(copy.states.size(), 2u);
     unmake_move(copy);

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -361,24 +359,6 @@ TEST(EvaluationTest, SameEvaluationTwiceDoesNotProbeThePawnTableAgain) {
     EXPECT_EQ(evaluation.pawn_table().first_reads(), 1u);
     evaluation.evaluate();
     EXPECT_EQ(evaluation.pawn_table().total_reads(), total);
-}
-
-TEST(EvaluationTest, EvalLogIsCreatedEmptyAndClosedAgain) {
-    const std::string directory = testing::TempDir();
-    const std::string previous = std::filesystem::current_path().string();
-    std::filesystem::current_path(directory);
-    {
-        std::ofstream stale("eval_log.log");
-        stale << "old contents\n";
-    }
-    auto position = position_from(StartPositionFen);
-    Evaluation evaluation(*position);
-    evaluation.set_eval_log(true);
-    evaluation.evaluate();
-    evaluation.set_eval_log(false);
-    EXPECT_EQ(std::filesystem::file_size("eval_log.log"), 0u);
-    std::filesystem::remove("eval_log.log");
-    std::filesystem::current_path(previous);
 }
 
 TEST(EvaluationTest, ClearZeroesPstSumAndResetPositionRestoresIt) {
