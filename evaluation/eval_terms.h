@@ -1,8 +1,10 @@
 #pragma once
 
-// The named terms of the evaluation, one (mg, eg) slot each, cleared before every
-// evaluation. The order is fixed: it is the index the terms write to and the row order of
-// the evaluation report.
+// The named terms of the evaluation, one (mg, eg) slot each. Every evaluation writes every
+// slot (the side-to-move row, which only the report fills, it sets to zero), so the table
+// is not cleared between evaluations; it is cleared for a new position or a new game only.
+// The order is fixed: it is the index the terms write to and the row order of the
+// evaluation report.
 
 #include <array>
 
