@@ -28,7 +28,7 @@ int most_valuable_man(const ChessPosition& position, Side side) {
     return 0;
 }
 
-// Whether delta pruning (step 7.3) would drop every capture of the side to move, that is, no
+// Whether delta pruning (step 6) would drop every capture of the side to move, that is, no
 // capture takes a man worth `threshold` or more. A capture takes an attacked man, or a pawn
 // (en passant), or nothing (a promotion by a push); so once the threshold is above a pawn's
 // value, it suffices that no enemy piece worth the threshold is attacked.
@@ -61,25 +61,25 @@ void Analysis::generate_captures_into(PlyMoveList& list) {
 int Analysis::quiescence(int alpha, int beta, int level) {
     PlyMoveList& moves = move_ordering.ply_list(ply);
 
-    // Step 1 and 2. The stand-pat value: the side to move may decline every capture, unless
+    // Step 1. The stand-pat value: the side to move may decline every capture, unless
     // it is in check, where only a real move saves it.
     const bool in_check = board.in_check();
     const int stand_pat = in_check ? ply - MateScore : rounded_evaluation();
 
-    // Step 3. Standing pat already fails high.
+    // Step 2. Standing pat already fails high.
     if (stand_pat >= beta) {
         moves.generated = false;
         return beta;
     }
 
-    // Step 4 and 5. The best value so far; a stop request unwinds from here.
+    // Step 3. The best value so far; a stop request unwinds from here.
     int best = std::max(alpha, stand_pat);
     if (status.is_stopped()) {
         moves.generated = false;
         return best;
     }
 
-    // Step 6. Moves: every legal move in check, captures and promotions otherwise.
+    // Step 4. Moves: every legal move in check, captures and promotions otherwise.
     if (in_check) {
         move_ordering.generate_all(moves);
         if (moves.list.count == 0) {
@@ -100,26 +100,25 @@ int Analysis::quiescence(int alpha, int beta, int level) {
         }
     }
 
-    // Step 7. Try the moves in generation order.
+    // Step 5. Try the moves in generation order.
     for (int i = 0; i < moves.list.count; ++i) {
         const MoveEntry e = moves.list.entries[i];
         const Move m = e.move;
 
-        // Step 7.2 and 7.3. Delta pruning (piece_abs_value throws on a corrupted move). The
-        // list is sorted by victim value, highest first, so every later move would be pruned
-        // as well. Tested before step 7.1, whose exchange evaluation it spares: a move either
-        // test drops is dropped all the same.
+        // Step 6. Delta pruning (piece_abs_value throws on a corrupted move). The list is
+        // sorted by victim value, highest first, so every later move would be pruned as well.
+        // Tested before step 7, whose exchange evaluation it spares: a move either test drops
+        // is dropped all the same.
         const int victim = piece_abs_value(m.capture());
         if (!in_check && victim < alpha - stand_pat - DeltaMargin)
             break;
 
-        // Step 7.1. Deep in the quiescence search only winning captures are worth a node.
+        // Step 7. Deep in the quiescence search only winning captures are worth a node.
         if (level < WinningCapturesOnlyBelow && !in_check && see_move(board, m) <= 0)
             continue;
 
-        // Step 7.4 to 7.7. Search the move; the node below the first level is counted. A
-        // mate score from the child already counts its plies from the root: it is taken
-        // as it is.
+        // Step 8. Search the move; the node below the first level is counted. A mate score
+        // from the child already counts its plies from the root: it is taken as it is.
         make_child(e);
         const int child_level = level - 1;
         if (child_level < 0)
@@ -127,7 +126,7 @@ int Analysis::quiescence(int alpha, int beta, int level) {
         const int v = child_level == DeepestLevel ? beta : -quiescence(-beta, -best, child_level);
         unmake_child();
 
-        // Step 7.8 and 7.9. Fail high, or a better value.
+        // Step 9. Fail high, or a better value.
         if (v >= beta) {
             moves.generated = false;
             return beta;
@@ -136,7 +135,7 @@ int Analysis::quiescence(int alpha, int beta, int level) {
             best = v;
     }
 
-    // Step 8.
+    // Step 10. No move failed high: the best of the moves and the stand-pat value.
     moves.generated = false;
     return best;
 }

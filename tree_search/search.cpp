@@ -146,11 +146,11 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
     }
     const bool risky = node.is_risky();
 
-    // Step 8b. The static evaluation of step 6, for a node the table did not settle.
+    // Step 9. The static evaluation of step 6, for a node the table did not settle.
     set_static_eval(in_check);
     const bool improving = p <= 1 || static_eval(p) >= static_eval(p - 2);
 
-    // Step 9 and 10. Null move: if passing still fails high, a real move will too.
+    // Step 10. Null move: if passing still fails high, a real move will too.
     if (may_try_null_move(beta, pv, in_check) && null_search(depth, beta) >= beta)
         return beta;
 
@@ -214,7 +214,7 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
         ++index;
         const Move m = e.move;
 
-        // Step 17.1. Forward pruning, only where nothing tactical is going on.
+        // Step 18. Forward pruning, only where nothing tactical is going on.
         if (!pv && !in_check && !m.gives_check() && !node_risky && !search_limits.mate_search) {
             // Move-count pruning: late moves with no ordering merit are not tried at all.
             if (depth <= MoveCountMaxDepth
@@ -230,21 +230,21 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
                 continue;
         }
 
-        // Step 17.2 and 17.3. Extension or late-move reduction.
+        // Step 19. Extension or late-move reduction.
         reductions[p] = 0;
         const int ext = extension(moves.list.count, e, depth);
         reductions[p] = reduction_for(e, index, depth, ext, in_check, node_risky);
 
-        // Step 17.4 to 17.6. Search the move.
+        // Step 20. Search the move.
         make_child(e, depth + ext - 1 - reductions[p] > 0);
         const int v = search_child(index, depth + ext, alpha, beta, pv);
         unmake_child();
 
-        // Step 17.7. A stopped search's values mean nothing: store nothing.
+        // Step 21. A stopped search's values mean nothing: store nothing.
         if (status.is_stopped())
             return alpha;
 
-        // Step 17.8. Beta cutoff: remember the refutation.
+        // Step 22. Beta cutoff: remember the refutation.
         if (v >= beta) {
             node = HashData::make(score_to_table(beta, p), Bound::lowerbound, depth, status.date(),
                                   m.compact(), node.risk());
@@ -254,7 +254,7 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
             break;
         }
 
-        // Step 17.9. New best move of a pv node: its line becomes the node's line.
+        // Step 23. New best move of a pv node: its line becomes the node's line.
         if (v > alpha && pv) {
             node = HashData::make(score_to_table(v, p), Bound::exact_value, depth, status.date(),
                                   m.compact(), node.risk());
@@ -265,7 +265,7 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
         }
     }
 
-    // Step 18. Store what the node learnt.
+    // Step 24. Store what the node learnt.
     transposition.store(key, node, status.date());
     return alpha;
 }
