@@ -123,8 +123,9 @@ void king_xray_attackers_for(MoveGenContext& context, const ChessPosition& posit
         context.xray_attackers[context.xray_count++] = pop_lowest(b);
 }
 
+// The occupancies, pins and kings that generating and counting both start from.
 template <Side Us>
-void setup_for(MoveGenContext& context, const ChessPosition& position) {
+void setup_board_fields(MoveGenContext& context, const ChessPosition& position) {
     using C = SideConstants<Us>;
     const PositionState& st = position.state();
     const Bitboard* p = position.board.pieces;
@@ -136,6 +137,12 @@ void setup_for(MoveGenContext& context, const ChessPosition& position) {
     context.enemy_occupancy = position.occupancy_of(C::Them);
     context.own_king = p[C::Own + king];
     context.enemy_king = p[C::Enemy + king];
+}
+
+template <Side Us>
+void setup_for(MoveGenContext& context, const ChessPosition& position) {
+    using C = SideConstants<Us>;
+    setup_board_fields<Us>(context, position);
     king_xray_attackers_for<Us>(context, position);
     const Square enemy_king = lowest_square(context.enemy_king);
     if (enemy_king == NoSquare) {
@@ -805,17 +812,8 @@ namespace {
 // pinned men and en passant.
 template <Side Us>
 void setup_for_counting(MoveGenContext& context, const ChessPosition& position) {
-    using C = SideConstants<Us>;
     const PositionState& st = position.state();
-    const Bitboard* p = position.board.pieces;
-    context.count = 0;
-    context.occupancy = position.occupancy();
-    context.pinned = st.pinned;
-    context.discoverers = st.discoverers;
-    context.own_occupancy = position.occupancy_of(Us);
-    context.enemy_occupancy = position.occupancy_of(C::Them);
-    context.own_king = p[C::Own + king];
-    context.enemy_king = p[C::Enemy + king];
+    setup_board_fields<Us>(context, position);
     context.xray_count = 0;
     if (st.in_check || (st.pinned & context.own_occupancy) || st.en_passant != NoSquare)
         king_xray_attackers_for<Us>(context, position);
