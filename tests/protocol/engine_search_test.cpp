@@ -170,7 +170,7 @@ TEST(EngineSearchTest, ANewSearchStartsWithoutLinesItDidNotFind) {
 TEST(EngineSearchTest, DestroyingTheEngineStopsAnInfiniteSearch) {
     auto engine = std::make_unique<EngineHarness>();
     engine->run({"go infinite"});
-    ASSERT_EQ((*engine)->search().search_state(), SearchState::searching);
+    ASSERT_EQ((*engine)->search().search_status().search_state(), SearchState::searching);
     std::promise<void> destroyed;
     std::future<void> done = destroyed.get_future();
     std::thread([owned = std::move(engine), destroyed = std::move(destroyed)]() mutable {
