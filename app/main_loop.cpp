@@ -29,7 +29,9 @@ bool drain_input(CommandChannel& channel, std::thread& reader, std::ostream& out
 
 }  // namespace
 
-void run_main_loop(CommandChannel& channel, Engine& engine, std::thread& reader,
+void run_main_loop(CommandChannel& channel,
+                   Engine& engine,
+                   std::thread& reader,
                    std::ostream& output) {
     std::unique_lock lock(channel.command_mutex);
     for (;;) {

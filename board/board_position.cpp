@@ -29,9 +29,7 @@ std::string first_word(const std::string& text, std::size_t& end) {
 
 }  // namespace
 
-void BoardPosition::clear() {
-    *this = BoardPosition{};
-}
+void BoardPosition::clear() { *this = BoardPosition{}; }
 
 // Only the cursor is tested, not rank lengths: a short rank shifts the pieces after it,
 // but nothing is ever written off the board.

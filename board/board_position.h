@@ -38,17 +38,15 @@ struct BoardPosition {
     }
     void recompute_occupancies() {
         white_occupancy = pieces[1] | pieces[2] | pieces[3] | pieces[4] | pieces[5] | pieces[6];
-        black_occupancy = pieces[9] | pieces[10] | pieces[11] | pieces[12] | pieces[13]
-                          | pieces[14];
+        black_occupancy =
+            pieces[9] | pieces[10] | pieces[11] | pieces[12] | pieces[13] | pieces[14];
         occupancy = white_occupancy | black_occupancy;
     }
 
     Bitboard occupancy_of(Side side) const {
         return side == white ? white_occupancy : black_occupancy;
     }
-    Square king_square(Side side) const {
-        return lowest_square(pieces[make_piece(side, king)]);
-    }
+    Square king_square(Side side) const { return lowest_square(pieces[make_piece(side, king)]); }
 
 private:
     void place_checked(Piece p, Square s);

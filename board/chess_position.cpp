@@ -44,8 +44,7 @@ void check_men_of_side(const BoardPosition& board, Side side) {
     };
     const int pawns = count(pawn);
     const int men = pop_count(board.occupancy_of(side));
-    const int promoted = beyond(queen, 1) + beyond(rook, 2) + beyond(bishop, 2)
-                         + beyond(knight, 2);
+    const int promoted = beyond(queen, 1) + beyond(rook, 2) + beyond(bishop, 2) + beyond(knight, 2);
     if (pawns > MaxPawns)
         fen_error("too many pawns");
     if (men > MaxMen)
@@ -57,18 +56,14 @@ void check_men_of_side(const BoardPosition& board, Side side) {
 }  // namespace
 
 ChessPosition::ChessPosition(const BoardTables& tables)
-    : key_tables(&tables.keys),
-      attacks(&tables.attacks),
-      lines(&tables.lines) {
+    : key_tables(&tables.keys), attacks(&tables.attacks), lines(&tables.lines) {
     keys.bind(tables.keys);
     reserve_history();
     clear();
 }
 
 ChessPosition::ChessPosition(const ChessPosition& other)
-    : key_tables(other.key_tables),
-      attacks(other.attacks),
-      lines(other.lines) {
+    : key_tables(other.key_tables), attacks(other.attacks), lines(other.lines) {
     reserve_history();
     copy_from(other);
 }
@@ -197,8 +192,7 @@ void ChessPosition::read_en_passant_field(const std::string& field) {
         const Side us = side_to_move();
         const int capture_rank = us == white ? 5 : 2;
         const Square victim = us == white ? square - 8 : square + 8;
-        const bool plausible = rank_of(square) == capture_rank
-                               && board.squares[square] == no_piece
+        const bool plausible = rank_of(square) == capture_rank && board.squares[square] == no_piece
                                && board.squares[victim] == make_piece(us ^ 1, pawn);
         if (!plausible)
             square = NoSquare;
@@ -281,10 +275,10 @@ void ChessPosition::update_pins_after_move(Bitboard changed) {
     const Bitboard discoverers = st.discoverers;
     const bool black_kept = king_lines_unchanged(st.black_king, changed);
     const bool white_kept = king_lines_unchanged(st.white_king, changed);
-    const Bitboard kept = (black_kept ? board.black_occupancy : 0)
-                          | (white_kept ? board.white_occupancy : 0);
-    const Bitboard kept_discoverers = (black_kept ? board.white_occupancy : 0)
-                                      | (white_kept ? board.black_occupancy : 0);
+    const Bitboard kept =
+        (black_kept ? board.black_occupancy : 0) | (white_kept ? board.white_occupancy : 0);
+    const Bitboard kept_discoverers =
+        (black_kept ? board.white_occupancy : 0) | (white_kept ? board.black_occupancy : 0);
     st.pinned = pinned & kept & ~changed;
     st.discoverers = discoverers & kept_discoverers & ~changed;
     if (!black_kept) {

@@ -73,8 +73,7 @@ void KeyTracker::update_for_special_move(Move m) {
             pawn_key ^= change;
             break;
         }
-        case MoveCode::nullmove:
-            break;
+        case MoveCode::nullmove: break;
         }
     }
     piece_keys.push_back(piece_key);

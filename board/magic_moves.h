@@ -51,9 +51,7 @@ public:
     Bitboard bishop_attacks(Square s, Bitboard occupancy) const {
         return bishop[s].attacks(occupancy);
     }
-    Bitboard rook_attacks(Square s, Bitboard occupancy) const {
-        return rook[s].attacks(occupancy);
-    }
+    Bitboard rook_attacks(Square s, Bitboard occupancy) const { return rook[s].attacks(occupancy); }
     Bitboard queen_attacks(Square s, Bitboard occupancy) const {
         return bishop_attacks(s, occupancy) | rook_attacks(s, occupancy);
     }

@@ -34,9 +34,7 @@ constexpr CastlingSquares castling_squares(Square king_from, Square rook_from) {
                                  : CastlingSquares{base + 2, base + 3};
 }
 
-Square en_passant_victim(Square to, Side capturing_side) {
-    return to + 8 - 16 * capturing_side;
-}
+Square en_passant_victim(Square to, Side capturing_side) { return to + 8 - 16 * capturing_side; }
 
 // The fields of a move that is not the null move, read without the null-move test of the
 // Move accessors.

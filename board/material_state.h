@@ -33,8 +33,8 @@ constexpr int count_shift(Piece p) {
 }
 
 constexpr MaterialSignature make_increment(Piece p) {
-    const bool counted = (p >= white_pawn && p <= white_queen)
-                         || (p >= black_pawn && p <= black_queen);
+    const bool counted =
+        (p >= white_pawn && p <= white_queen) || (p >= black_pawn && p <= black_queen);
     return counted ? MaterialSignature(1) << count_shift(p) : 0;
 }
 
@@ -99,12 +99,10 @@ constexpr int signature_count(MaterialSignature signature, Piece p) {
 // 0 (full middle game) .. 1024 (no pieces besides kings and pawns).
 constexpr std::uint32_t phase_of(MaterialSignature signature) {
     auto both = [signature](Piece white_code) {
-        return signature_count(signature, white_code)
-               + signature_count(signature, white_code + 8);
+        return signature_count(signature, white_code) + signature_count(signature, white_code + 8);
     };
     const int weight = KnightBishopPhaseWeight * (both(white_knight) + both(white_bishop))
-                       + RookPhaseWeight * both(white_rook)
-                       + QueenPhaseWeight * both(white_queen);
+                       + RookPhaseWeight * both(white_rook) + QueenPhaseWeight * both(white_queen);
     return phase_of_weight(weight);
 }
 

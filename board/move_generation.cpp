@@ -22,9 +22,7 @@ struct SideConstants {
     static constexpr Square BackRankBase = Us == white ? 0 : 56;
 
     // The squares one step ahead of `pawns` and, for pawns on those, one step back.
-    static constexpr Bitboard step(Bitboard pawns) {
-        return Us == white ? pawns << 8 : pawns >> 8;
-    }
+    static constexpr Bitboard step(Bitboard pawns) { return Us == white ? pawns << 8 : pawns >> 8; }
     static constexpr Bitboard step_back(Bitboard squares) {
         return Us == white ? squares >> 8 : squares << 8;
     }
@@ -151,8 +149,7 @@ void setup_for(MoveGenContext& context, const ChessPosition& position) {
         return;
     }
     context.rook_check_squares = context.attacks->rook_attacks(enemy_king, context.occupancy);
-    context.bishop_check_squares =
-        context.attacks->bishop_attacks(enemy_king, context.occupancy);
+    context.bishop_check_squares = context.attacks->bishop_attacks(enemy_king, context.occupancy);
     context.knight_check_squares = context.attacks->knight_attacks(enemy_king);
     context.pawn_check_squares = C::pawn_sources(context.enemy_king);
 }
@@ -237,8 +234,7 @@ bool en_passant_checks(const MoveGenContext& context,
                        Square t) {
     using C = SideConstants<Us>;
     const Square victim = t - C::Up;
-    const Bitboard occ =
-        (context.occupancy & ~square_bb[f] & ~square_bb[victim]) | square_bb[t];
+    const Bitboard occ = (context.occupancy & ~square_bb[f] & ~square_bb[victim]) | square_bb[t];
     Bitboard rook_rays, bishop_rays;
     return slider_sees_king<Us>(context, position, occ, rook_rays, bishop_rays)
            || (context.pawn_check_squares & square_bb[t]) != 0;
@@ -284,10 +280,7 @@ inline bool line_closed(const MoveGenContext& context,
            || (context.lines->line_segment[king][a] & square_bb[t]) != 0;
 }
 
-inline bool piece_move_is_legal(const MoveGenContext& context,
-                                bool in_check,
-                                Square f,
-                                Square t) {
+inline bool piece_move_is_legal(const MoveGenContext& context, bool in_check, Square f, Square t) {
     const Bitboard from = square_bb[f];
     if (!in_check && !(context.pinned & from))
         return true;
@@ -478,8 +471,8 @@ struct Generator {
             return;
         const Piece p = position.piece_on(f);
         const Piece x = position.piece_on(t);
-        for (MoveCode code : {MoveCode::promo_queen, MoveCode::promo_rook,
-                              MoveCode::promo_bishop, MoveCode::promo_knight})
+        for (MoveCode code : {MoveCode::promo_queen, MoveCode::promo_rook, MoveCode::promo_bishop,
+                              MoveCode::promo_knight})
             append(Move(f, t, code, p, x));
     }
 
@@ -602,8 +595,8 @@ struct Generator {
         const Bitboard* p = position.board.pieces;
         const Bitboard enemy_king_reach =
             context.enemy_king ? at.king_attacks(lowest_square(context.enemy_king)) : 0;
-        destinations &= ~SideConstants<C::Them>::pawn_attacks(p[C::Enemy + pawn])
-                        & ~enemy_king_reach;
+        destinations &=
+            ~SideConstants<C::Them>::pawn_attacks(p[C::Enemy + pawn]) & ~enemy_king_reach;
         const Bitboard occ = context.occupancy & ~square_bb[k];
         const Bitboard queens = p[C::Enemy + queen];
         const Bitboard diagonal = p[C::Enemy + bishop] | queens;
@@ -636,8 +629,9 @@ struct Generator {
         moves.add(west);
         moves.add(east);
         if ((single | west | east) & C::PromotionRank) {
-            count += 3 * (pop_count(single & C::PromotionRank) + pop_count(west & C::PromotionRank)
-                          + pop_count(east & C::PromotionRank));
+            count += 3
+                     * (pop_count(single & C::PromotionRank) + pop_count(west & C::PromotionRank)
+                        + pop_count(east & C::PromotionRank));
         }
     }
 

@@ -69,8 +69,8 @@ std::string translate_standard_castling(const ChessPosition& position, const std
 Move move_from_text(const ChessPosition& position, const std::string& text) {
     const std::string read = translate_standard_castling(position, text);
     const MoveCode code = read.size() == 5 ? promotion_code(read[4]) : MoveCode::normal_move;
-    return move_from_squares(position, text_square(read[0], read[1]),
-                             text_square(read[2], read[3]), code);
+    return move_from_squares(position, text_square(read[0], read[1]), text_square(read[2], read[3]),
+                             code);
 }
 
 // The legal move whose squares, code, piece and capture equal m's, check bit aside; 0 if

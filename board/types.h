@@ -130,9 +130,7 @@ struct Move {
     constexpr void set_check(bool c) { word = (word & ~0x8000u) | std::uint32_t(c) << 15; }
     constexpr void set_capture(Piece p) { word = (word & ~0xF0000u) | std::uint32_t(p) << 16; }
     constexpr void set_piece(Piece p) { word = (word & ~0xF00000u) | std::uint32_t(p) << 20; }
-    constexpr void set_xcode(xmove_t x) {
-        word = (word & 0x00FFFFFFu) | std::uint32_t(x) << 24;
-    }
+    constexpr void set_xcode(xmove_t x) { word = (word & 0x00FFFFFFu) | std::uint32_t(x) << 24; }
 
     constexpr bool is_null() const { return word == 0; }
     // The low 16 bits, the part the transposition table keeps.

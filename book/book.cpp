@@ -92,10 +92,8 @@ BookMove book_move_of(std::uint16_t record_move) {
 
 Move book_move_to_move(const ChessPosition& position, BookMove move) {
     // Indexed by the record's promotion piece: 1 knight, 2 bishop, 3 rook, 4 queen.
-    constexpr MoveCode PromotionCodes[5] = {MoveCode::normal_move,
-                                            MoveCode::promo_knight,
-                                            MoveCode::promo_bishop,
-                                            MoveCode::promo_rook,
+    constexpr MoveCode PromotionCodes[5] = {MoveCode::normal_move, MoveCode::promo_knight,
+                                            MoveCode::promo_bishop, MoveCode::promo_rook,
                                             MoveCode::promo_queen};
     if (move == 0)
         return Move();

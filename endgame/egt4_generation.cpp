@@ -125,9 +125,7 @@ void Egt4Pieces::finish_pass() {
         draw_undecided();
 }
 
-void Egt4Pieces::draw_undecided() {
-    std::replace(data, data + len, UnknownEntry, DrawEntry);
-}
+void Egt4Pieces::draw_undecided() { std::replace(data, data + len, UnknownEntry, DrawEntry); }
 
 void Egt4Pieces::set_initial_eval(std::uint32_t index) {
     data[index] = UnknownEntry;

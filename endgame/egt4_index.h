@@ -60,7 +60,10 @@ inline constexpr NormaliseTable Normalised = make_normalise_table();
 
 // Index of the men on these squares (NoSquare for a captured piece) with this side to move.
 // Both kings must be on the board.
-inline std::uint32_t index_of(Square white_king, Square black_king, Square piece1, Square piece2,
+inline std::uint32_t index_of(Square white_king,
+                              Square black_king,
+                              Square piece1,
+                              Square piece2,
                               Side side) {
     assert(white_king >= 0 && white_king < 64 && black_king >= 0 && black_king < 64);
     const auto& to = Normalised[white_king];

@@ -63,8 +63,8 @@ std::optional<Egt4Lookup> egt4_lookup(const Egt4Pieces& table, const ChessPositi
 Move mirror_move(Move m) {
     if (m.is_null())
         return m;
-    Move mirrored(mirror_square(m.from()), mirror_square(m.to()), m.code(),
-                  mirror_piece(m.piece()), mirror_piece(m.capture()));
+    Move mirrored(mirror_square(m.from()), mirror_square(m.to()), m.code(), mirror_piece(m.piece()),
+                  mirror_piece(m.capture()));
     mirrored.set_check(m.gives_check());
     mirrored.set_xcode(m.xcode());
     return mirrored;

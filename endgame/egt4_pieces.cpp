@@ -32,7 +32,8 @@ std::string name_of_ending(Piece piece1, Piece piece2) {
 }  // namespace
 
 Egt4Pieces::Egt4Pieces(const AttackTables& attacks, Piece piece1_code, Piece piece2_code)
-    : attack_tables(&attacks), piece_codes{piece1_code, piece2_code},
+    : attack_tables(&attacks),
+      piece_codes{piece1_code, piece2_code},
       table_name(name_of_ending(piece1_code, piece2_code)) {
     if (piece1_code == piece2_code)
         throw std::logic_error("Egt4Pieces::Egt4Pieces   illegal endgame");
@@ -178,7 +179,10 @@ void Egt4Pieces::set_from_index(std::uint32_t index) {
                  p2 == black_king ? NoSquare : p2, Side(index & 1));
 }
 
-void Egt4Pieces::set_position(Square white_king, Square black_king, Square piece1, Square piece2,
+void Egt4Pieces::set_position(Square white_king,
+                              Square black_king,
+                              Square piece1,
+                              Square piece2,
                               Side side_to_move) {
     squares[white_king_man] = white_king;
     squares[black_king_man] = black_king;
@@ -212,8 +216,7 @@ Piece Egt4Pieces::code_of(int man) const {
 }
 
 Side Egt4Pieces::side_of(int man) const {
-    return man == white_king_man ? white : man == black_king_man ? black
-                                                                 : piece_side(code_of(man));
+    return man == white_king_man ? white : man == black_king_man ? black : piece_side(code_of(man));
 }
 
 Bitboard Egt4Pieces::occupancy() const {
@@ -272,8 +275,8 @@ int Egt4Pieces::collect_moves(ManMove* out) const {
             for (int victim = piece1_man; victim <= piece2_man; ++victim)
                 if (squares[victim] == to)
                     captured = std::uint8_t(victim);
-            out[count++] = ManMove{std::uint8_t(man), std::uint8_t(squares[man]), std::uint8_t(to),
-                                   captured};
+            out[count++] =
+                ManMove{std::uint8_t(man), std::uint8_t(squares[man]), std::uint8_t(to), captured};
         }
     };
     for (int man = piece1_man; man <= piece2_man; ++man)

@@ -138,7 +138,10 @@ public:
     void set_from_fen(const std::string& fen);
     void set_from_index(std::uint32_t index);
     // Squares of the four men (NoSquare for a captured piece) and the side to move.
-    void set_position(Square white_king, Square black_king, Square piece1, Square piece2,
+    void set_position(Square white_king,
+                      Square black_king,
+                      Square piece1,
+                      Square piece2,
                       Side side_to_move);
     std::uint32_t index() const;
     Square square_of(Man man) const { return squares[man]; }

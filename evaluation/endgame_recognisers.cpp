@@ -172,36 +172,22 @@ int side_sign(Side side) { return side == white ? 1 : -1; }
 
 int recognise(EndgameKind kind, const ChessPosition& pos, double general_score) {
     switch (kind) {
-        case EndgameKind::two_bishops:
-            return two_bishops(pos);
-        case EndgameKind::bishop_knight:
-            return bishop_knight(pos);
-        case EndgameKind::two_knights:
-            return two_knights(pos);
-        case EndgameKind::bishop_pawn:
-            return bishop_pawn(pos, general_score);
-        case EndgameKind::queen_vs_rook:
-            return queen_vs_rook(pos);
-        case EndgameKind::queen:
-            return lone_major(pos, queen, general_score);
-        case EndgameKind::rook:
-            return lone_major(pos, rook, general_score);
-        case EndgameKind::king_pawn:
-            return king_pawn(pos);
-        case EndgameKind::rook_pawn_vs_rook:
-            return rook_pawn_vs_rook(pos);
-        case EndgameKind::rook_bishop_vs_rook:
-            return 30 * side_sign(owner_of(pos, bishop));
-        case EndgameKind::rook_knight_vs_rook:
-            return 30 * side_sign(owner_of(pos, knight));
-        case EndgameKind::rook_bishop_vs_rook_pawn:
-        case EndgameKind::rook_knight_vs_rook_pawn:
-            return 30 * side_sign(owner_of(pos, pawn));
-        case EndgameKind::rook_bishop_vs_rook_two_pawns:
-        case EndgameKind::rook_knight_vs_rook_two_pawns:
-            return 60 * side_sign(owner_of(pos, pawn));
-        default:
-            return 0;
+    case EndgameKind::two_bishops: return two_bishops(pos);
+    case EndgameKind::bishop_knight: return bishop_knight(pos);
+    case EndgameKind::two_knights: return two_knights(pos);
+    case EndgameKind::bishop_pawn: return bishop_pawn(pos, general_score);
+    case EndgameKind::queen_vs_rook: return queen_vs_rook(pos);
+    case EndgameKind::queen: return lone_major(pos, queen, general_score);
+    case EndgameKind::rook: return lone_major(pos, rook, general_score);
+    case EndgameKind::king_pawn: return king_pawn(pos);
+    case EndgameKind::rook_pawn_vs_rook: return rook_pawn_vs_rook(pos);
+    case EndgameKind::rook_bishop_vs_rook: return 30 * side_sign(owner_of(pos, bishop));
+    case EndgameKind::rook_knight_vs_rook: return 30 * side_sign(owner_of(pos, knight));
+    case EndgameKind::rook_bishop_vs_rook_pawn:
+    case EndgameKind::rook_knight_vs_rook_pawn: return 30 * side_sign(owner_of(pos, pawn));
+    case EndgameKind::rook_bishop_vs_rook_two_pawns:
+    case EndgameKind::rook_knight_vs_rook_two_pawns: return 60 * side_sign(owner_of(pos, pawn));
+    default: return 0;
     }
 }
 

@@ -89,15 +89,13 @@ inline constexpr std::array<const char*, TermCount> TermNames = {
 // another term, or that serve as a flag: the score does not add them.
 constexpr bool is_summed(Term t) {
     switch (t) {
-        case Term::bishop_battlefield_contact:
-        case Term::rook_battlefield_contact:
-        case Term::queen_battlefield_contact:
-        case Term::rule_of_the_square:
-        case Term::opposite_colored_bishops:
-        case Term::stm:
-            return false;
-        default:
-            return true;
+    case Term::bishop_battlefield_contact:
+    case Term::rook_battlefield_contact:
+    case Term::queen_battlefield_contact:
+    case Term::rule_of_the_square:
+    case Term::opposite_colored_bishops:
+    case Term::stm: return false;
+    default: return true;
     }
 }
 

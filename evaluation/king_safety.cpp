@@ -48,8 +48,11 @@ void zone_attack_term(const ChessPosition& pos,
 }
 
 // Shield pawns count only when the king's own file still holds a pawn of its side.
-int shield_count(
-    Bitboard zone, Bitboard ahead, Bitboard pawns, Bitboard king, Bitboard no_pawn_files) {
+int shield_count(Bitboard zone,
+                 Bitboard ahead,
+                 Bitboard pawns,
+                 Bitboard king,
+                 Bitboard no_pawn_files) {
     if (king & no_pawn_files)
         return 0;
     return pop_count_max15((zone | ahead) & pawns);

@@ -89,22 +89,20 @@ inline TermScore psq_delta(const PieceSquareTables& tables, Move m) {
     const Piece piece = m.piece();
     const Piece captured = m.capture();
     switch (m.code()) {
-        case MoveCode::nullmove:
-            return {};
-        case MoveCode::normal_move:
-            return pst_detail::exchange_delta(tables, piece, to, piece, from, captured, to);
-        case MoveCode::promo_queen:
-        case MoveCode::promo_rook:
-        case MoveCode::promo_bishop:
-        case MoveCode::promo_knight: {
-            const Side side = to > 55 ? white : black;
-            const Piece promoted = make_piece(side, 6 - int(m.code()) + 1);
-            return pst_detail::exchange_delta(tables, promoted, to, piece, from, captured, to);
-        }
-        case MoveCode::castling:
-            return pst_detail::castling_delta(tables, piece, from, to);
-        case MoveCode::en_passant:
-            return pst_detail::exchange_delta(tables, piece, to, piece, from, captured, to ^ 8);
+    case MoveCode::nullmove: return {};
+    case MoveCode::normal_move:
+        return pst_detail::exchange_delta(tables, piece, to, piece, from, captured, to);
+    case MoveCode::promo_queen:
+    case MoveCode::promo_rook:
+    case MoveCode::promo_bishop:
+    case MoveCode::promo_knight: {
+        const Side side = to > 55 ? white : black;
+        const Piece promoted = make_piece(side, 6 - int(m.code()) + 1);
+        return pst_detail::exchange_delta(tables, promoted, to, piece, from, captured, to);
+    }
+    case MoveCode::castling: return pst_detail::castling_delta(tables, piece, from, to);
+    case MoveCode::en_passant:
+        return pst_detail::exchange_delta(tables, piece, to, piece, from, captured, to ^ 8);
     }
     return {};
 }

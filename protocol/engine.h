@@ -98,9 +98,9 @@ private:
     using Handler = void (Engine::*)(std::istream& words);
     // What a command may do while a search runs.
     enum class Guard : std::uint8_t {
-        any_time,       // carried out at once
-        after_search,   // waits until the search has ended
-        refused,        // ignored, unless the search was told to stop: then it waits
+        any_time,      // carried out at once
+        after_search,  // waits until the search has ended
+        refused,       // ignored, unless the search was told to stop: then it waits
     };
     struct Command {
         std::string_view word;

@@ -22,9 +22,9 @@ struct ShortNumberWord {
     Field field;
 };
 constexpr ShortNumberWord ShortNumberWords[] = {
-    {"wtime", &GoRequest::wtime},         {"btime", &GoRequest::btime},
-    {"winc", &GoRequest::winc},           {"binc", &GoRequest::binc},
-    {"movetime", &GoRequest::movetime},   {"movestogo", &GoRequest::movestogo},
+    {"wtime", &GoRequest::wtime},       {"btime", &GoRequest::btime},
+    {"winc", &GoRequest::winc},         {"binc", &GoRequest::binc},
+    {"movetime", &GoRequest::movetime}, {"movestogo", &GoRequest::movestogo},
     {"depth", &GoRequest::depth_limit},
 };
 
@@ -36,8 +36,10 @@ bool read_number(std::istream& words, std::int64_t& value) {
 }
 
 // The words with a 32-bit argument; answers false when `word` is not one of them.
-bool read_number_word(std::istream& words, const std::string& word, GoRequest& request,
-                     bool& more) {
+bool read_number_word(std::istream& words,
+                      const std::string& word,
+                      GoRequest& request,
+                      bool& more) {
     for (const ShortNumberWord& number_word : ShortNumberWords) {
         if (word != number_word.word)
             continue;

@@ -119,8 +119,6 @@ void Engine::switch_debug(std::istream& words) {
         set_debug(false);
 }
 
-void Engine::set_debug(bool on) {
-    output.set_debug(on);
-}
+void Engine::set_debug(bool on) { output.set_debug(on); }
 
 }  // namespace korvane

@@ -64,10 +64,12 @@ void SearchReporter::report_finished_search() {
 // whatever the time (with nps 0) and however many there are, so that a score line comes
 // before every "bestmove" of a search that found one.
 void SearchReporter::print_result_lines(bool search_ended) {
-    const std::int64_t elapsed_ns = Stopwatch::now_ns() - analysis.search_status().search_clock().start_ns();
+    const std::int64_t elapsed_ns =
+        Stopwatch::now_ns() - analysis.search_status().search_clock().start_ns();
     const double elapsed_ms = elapsed_ns > 0 ? double(elapsed_ns) / 1e9 * 1000 : 0;
-    const LineFigures figures{analysis.search_status().iteration_depth(), analysis.search_status().selective_depth(),
-                              std::uint64_t(elapsed_ms), analysis.search_status().node_count()};
+    const LineFigures figures{analysis.search_status().iteration_depth(),
+                              analysis.search_status().selective_depth(), std::uint64_t(elapsed_ms),
+                              analysis.search_status().node_count()};
     const int lines = int(printed_results.lines.size());
     const int complete = std::min(printed_results.multipv, root_move_count);
     results_unshown = lines > 0;
@@ -82,11 +84,13 @@ void SearchReporter::print_result_lines(bool search_ended) {
 }
 
 void SearchReporter::print_hashfull() {
-    output.say("info hashfull " + std::to_string(transposition.hashfull(analysis.search_status().date())));
+    output.say("info hashfull "
+               + std::to_string(transposition.hashfull(analysis.search_status().date())));
 }
 
 void SearchReporter::print_bestmove() {
-    std::string text = "bestmove " + move_text(analysis.search_status().root_best_move().move, settings.chess960);
+    std::string text =
+        "bestmove " + move_text(analysis.search_status().root_best_move().move, settings.chess960);
     const Move ponder = analysis.search_status().ponder_move().move;
     if (ponder.code() != MoveCode::nullmove)
         text += " ponder " + move_text(ponder, settings.chess960);

@@ -9,12 +9,9 @@ namespace {
 
 std::string_view type_name(OptionType type) {
     switch (type) {
-    case OptionType::spin:
-        return "spin";
-    case OptionType::check:
-        return "check";
-    case OptionType::string:
-        return "string";
+    case OptionType::spin: return "spin";
+    case OptionType::check: return "check";
+    case OptionType::string: return "string";
     }
     return "";
 }
@@ -41,15 +38,9 @@ std::string option_line(const UciOption& option) {
 OptionValue read_option_value(OptionType type, std::istream& words) {
     OptionValue value;
     switch (type) {
-    case OptionType::spin:
-        value.number = read_spin_value(next_word(words));
-        break;
-    case OptionType::check:
-        value.on = read_check_value(next_word(words));
-        break;
-    case OptionType::string:
-        value.text = rest_of_line(words);
-        break;
+    case OptionType::spin: value.number = read_spin_value(next_word(words)); break;
+    case OptionType::check: value.on = read_check_value(next_word(words)); break;
+    case OptionType::string: value.text = rest_of_line(words); break;
     }
     return value;
 }

@@ -70,11 +70,12 @@ void build_and_report(const AttackTables& attacks, const Ending& ending) {
     }
     std::printf("%s: built in %.2f s (%ld portions, longest %.1f ms)\n", ending.name, seconds,
                 portions, longest_portion_ms);
-    std::printf("%s: won %ld, drawn %ld, illegal %ld, checksum %016llx\n", ending.name, won,
-                drawn, illegal, static_cast<unsigned long long>(checksum));
-    std::printf("%s: longest white win %d plies with white to move, %d with black to move; "
-                "longest black win %d plies\n",
-                ending.name, longest_white_to_move, longest_black_to_move, longest_black_win);
+    std::printf("%s: won %ld, drawn %ld, illegal %ld, checksum %016llx\n", ending.name, won, drawn,
+                illegal, static_cast<unsigned long long>(checksum));
+    std::printf(
+        "%s: longest white win %d plies with white to move, %d with black to move; "
+        "longest black win %d plies\n",
+        ending.name, longest_white_to_move, longest_black_to_move, longest_black_win);
     std::printf("%s: peak resident memory %ld KiB before, %ld KiB after\n", ending.name,
                 resident_before, peak_resident_kib());
 }

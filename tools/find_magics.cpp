@@ -129,12 +129,9 @@ void print_table(const char* name, Slider slider, Random& random) {
         const std::uint64_t first = find_magic(slider, s, random);
         const std::uint64_t second = find_magic(slider, s + 1, random);
         std::printf("    {0x%016llX, %d}, {0x%016llX, %d},  // %s %s\n",
-                    static_cast<unsigned long long>(first),
-                    64 - index_bits(slider, s),
-                    static_cast<unsigned long long>(second),
-                    64 - index_bits(slider, s + 1),
-                    square_name(s).c_str(),
-                    square_name(s + 1).c_str());
+                    static_cast<unsigned long long>(first), 64 - index_bits(slider, s),
+                    static_cast<unsigned long long>(second), 64 - index_bits(slider, s + 1),
+                    square_name(s).c_str(), square_name(s + 1).c_str());
     }
     std::printf("};\n");
 }

@@ -104,8 +104,7 @@ void Analysis::count_node() {
 void Analysis::run_search() {
     listener.record_state([this] { status.mark_running(); });
     think();
-    listener.record_state(
-        [this] { status.mark_ended(time.is_infinite() || time.is_pondering()); });
+    listener.record_state([this] { status.mark_ended(time.is_infinite() || time.is_pondering()); });
     listener.search_finished();
 }
 
@@ -154,9 +153,7 @@ Move Analysis::widen_table_move(CompactMove compact) const {
     const Square to = m.to();
     const Piece mover = board.piece_on(from);
     const Piece target = board.piece_on(to);
-    if (from == to
-        || mover == no_piece
-        || piece_side(mover) != board.side_to_move()
+    if (from == to || mover == no_piece || piece_side(mover) != board.side_to_move()
         || piece_kind(target) == king)
         return Move{};
     m.set_piece(mover);

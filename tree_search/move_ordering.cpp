@@ -264,8 +264,8 @@ void MoveOrdering::adjust_continuation(Move earlier, int ply, Move cutoff, std::
     const MoveList& list = ply_list(ply).list;
     for (int i = 0; i < list.count && !(list.entries[i].move == cutoff); ++i) {
         const Move tried = list.entries[i].move;
-        add_clamped(continuation_table[continuation_index(earlier_piece, earlier_to,
-                                                          tried.piece(), destination(tried))],
+        add_clamped(continuation_table[continuation_index(earlier_piece, earlier_to, tried.piece(),
+                                                          destination(tried))],
                     -std::int64_t(bonus));
     }
 }

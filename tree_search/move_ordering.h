@@ -86,10 +86,7 @@ public:
 
     const MoveEntry* killers(int ply) const { return killer_slots[std::size_t(ply)]; }
     std::int32_t history(Piece p, Square to) const { return history_table[p][to]; }
-    std::int32_t continuation(Piece earlier_piece,
-                              Square earlier_to,
-                              Piece p,
-                              Square to) const {
+    std::int32_t continuation(Piece earlier_piece, Square earlier_to, Piece p, Square to) const {
         return continuation_table[continuation_index(earlier_piece, earlier_to, p, to)];
     }
 

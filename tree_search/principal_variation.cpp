@@ -130,8 +130,7 @@ MoveEntry ResultList::choose_weaker_line(int margin, std::uint32_t r) {
     if (count == 0)
         return MoveEntry{};
     for (int i = 1; i < count; ++i) {
-        for (int j = i; j > 0 && lines[std::size_t(j)].score > lines[std::size_t(j - 1)].score;
-             --j)
+        for (int j = i; j > 0 && lines[std::size_t(j)].score > lines[std::size_t(j - 1)].score; --j)
             std::swap(lines[std::size_t(j)], lines[std::size_t(j - 1)]);
     }
     const std::int64_t threshold = std::int64_t(lines[0].score) - margin;

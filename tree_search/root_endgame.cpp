@@ -57,23 +57,19 @@ std::optional<RootEndgameAnswer> RootEndgameTables::answer(
 // The table of the root's ending, or none; tables of no use to this position are freed.
 Egt4Pieces* RootEndgameTables::table_for(const ChessPosition& root) {
     switch (endgame_kind(root.material.signature)) {
-    case EndgameKind::bishop_knight:
-        return bishop_knight.get();
+    case EndgameKind::bishop_knight: return bishop_knight.get();
     case EndgameKind::queen_vs_rook:
     case EndgameKind::queen:
-    case EndgameKind::rook:
-        return queen_rook.get();
-    default:
-        release();
-        return nullptr;
+    case EndgameKind::rook: return queen_rook.get();
+    default: release(); return nullptr;
     }
 }
 
 // A resize of the transposition table frees the memory it had lent; a table still pointing
 // there has lost its storage and its work.
 void RootEndgameTables::drop_stale_lending() {
-    const bool lending_over = transposition.generation() != lent_generation
-                              || transposition.reserved_clusters() == 0;
+    const bool lending_over =
+        transposition.generation() != lent_generation || transposition.reserved_clusters() == 0;
     if (!lending_over)
         return;
     for (Egt4Pieces* t : {bishop_knight.get(), queen_rook.get()}) {
@@ -93,8 +89,7 @@ void RootEndgameTables::release() {
 bool RootEndgameTables::may_build() const {
     const TimeManager::Limits& limits = time.limits();
     const std::int64_t own_time = limits.white_to_move ? limits.wtime : limits.btime;
-    return own_time != TimeManager::Unset
-           || limits.movetime != TimeManager::Unset
+    return own_time != TimeManager::Unset || limits.movetime != TimeManager::Unset
            || time.is_infinite();
 }
 
@@ -108,7 +103,8 @@ void RootEndgameTables::prepare_storage(Egt4Pieces& table) {
     if (table.has_storage())
         return;
     if (std::byte* memory = transposition.lend()) {
-        const std::size_t bytes = std::size_t(TranspositionTable::LentClusters) * sizeof(HashCluster);
+        const std::size_t bytes =
+            std::size_t(TranspositionTable::LentClusters) * sizeof(HashCluster);
         if (table.use_storage(reinterpret_cast<std::uint8_t*>(memory), bytes)) {
             lent_generation = transposition.generation();
             return;

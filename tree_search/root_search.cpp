@@ -209,8 +209,7 @@ void Analysis::wait_for_strength_limit() {
         const std::int64_t left = time.time_left(0);
         if (left <= 0)
             return;
-        std::this_thread::sleep_for(
-            std::chrono::milliseconds(std::min(left, StrengthWaitSliceMs)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, StrengthWaitSliceMs)));
     }
 }
 

@@ -141,8 +141,8 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
                 return alpha;
         }
     } else {
-        node = HashData::make(score_to_table(alpha, p), Bound::upperbound, depth,
-                              status.date(), 0, quiet_position);
+        node = HashData::make(score_to_table(alpha, p), Bound::upperbound, depth, status.date(), 0,
+                              quiet_position);
     }
     const bool risky = node.is_risky();
 
@@ -155,11 +155,8 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
         return beta;
 
     // Step 11. Reduced verification: a much shallower search far above beta is trusted.
-    if (depth >= VerificationMinDepth
-        && !search_limits.mate_search
-        && static_eval(p) >= beta + VerificationMargin
-        && !in_check
-        && !risky) {
+    if (depth >= VerificationMinDepth && !search_limits.mate_search
+        && static_eval(p) >= beta + VerificationMargin && !in_check && !risky) {
         const int v = search(depth - VerificationReduction, beta + VerificationMargin - 1,
                              beta + VerificationMargin, false);
         if (v >= beta + VerificationMargin)
@@ -199,10 +196,7 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
 
     // Step 16. A node that failed high before but holds by one reply only is risky: forward
     // pruning is switched off wherever it is met again.
-    if (p > 0
-        && node.bound() == Bound::lowerbound
-        && !node.is_risky()
-        && !in_check
+    if (p > 0 && node.bound() == Bound::lowerbound && !node.is_risky() && !in_check
         && has_single_reply(depth, alpha))
         node.set_risk(risky_position);
     const bool node_risky = node.is_risky();
@@ -217,16 +211,12 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
         // Step 18. Forward pruning, only where nothing tactical is going on.
         if (!pv && !in_check && !m.gives_check() && !node_risky && !search_limits.mate_search) {
             // Move-count pruning: late moves with no ordering merit are not tried at all.
-            if (depth <= MoveCountMaxDepth
-                && static_eval(p) < beta
-                && MoveCountLimit[improving][depth] < index
-                && e.score <= 0)
+            if (depth <= MoveCountMaxDepth && static_eval(p) < beta
+                && MoveCountLimit[improving][depth] < index && e.score <= 0)
                 return alpha;
             // Futility pruning: a quiet move cannot lift a hopeless static score to alpha.
-            if (m.capture() == no_piece
-                && m.code() == MoveCode::normal_move
-                && depth <= FutilityMaxDepth
-                && static_eval(p) < alpha - FutilityMargin[depth])
+            if (m.capture() == no_piece && m.code() == MoveCode::normal_move
+                && depth <= FutilityMaxDepth && static_eval(p) < alpha - FutilityMargin[depth])
                 continue;
         }
 
@@ -290,13 +280,9 @@ int Analysis::leaf_value(int alpha, int beta) {
 
 bool Analysis::may_try_null_move(int beta, bool pv, bool in_check) const {
     const int p = ply;
-    return !pv
-           && static_evals[p + EvalStackBelow] > beta + NullMoveMargin
-           && !search_limits.mate_search
-           && board.state().move.move.code() != MoveCode::nullmove
-           && !in_check
-           && p > 0
-           && has_bishop_rook_or_queen(board);
+    return !pv && static_evals[p + EvalStackBelow] > beta + NullMoveMargin
+           && !search_limits.mate_search && board.state().move.move.code() != MoveCode::nullmove
+           && !in_check && p > 0 && has_bishop_rook_or_queen(board);
 }
 
 int Analysis::null_search(int depth, int beta) {
@@ -313,8 +299,8 @@ bool Analysis::has_single_reply(int depth, int alpha) {
     int holding = 0;
     for (MoveEntry e = pick_next(moves); !e.move.is_null(); e = pick_next(moves)) {
         make_child(e, depth / 2 > 0);
-        const int v = -search(depth / 2, SingleReplyMargin - 1 - alpha,
-                              SingleReplyMargin - alpha, false);
+        const int v =
+            -search(depth / 2, SingleReplyMargin - 1 - alpha, SingleReplyMargin - alpha, false);
         unmake_child();
         if (v > alpha - SingleReplyMargin && ++holding == 2)
             break;
@@ -330,9 +316,7 @@ int Analysis::extension(int list_count, MoveEntry e, int depth) {
     const Move m = e.move;
     if (m.gives_check() && see_move(board, m) >= 0)
         return 1;
-    if (list_count == 1
-        || m.code() == MoveCode::promo_queen
-        || is_seventh_rank_push(m)
+    if (list_count == 1 || m.code() == MoveCode::promo_queen || is_seventh_rank_push(m)
         || m.xcode() == xmove_t::mate_attack)
         return 1;
     return 0;
@@ -345,13 +329,8 @@ int Analysis::reduction_for(const MoveEntry& e,
                             bool in_check,
                             bool risky) const {
     const Move m = e.move;
-    if (search_limits.mate_search
-        || ext != 0
-        || in_check
-        || m.xcode() == xmove_t::good_capture
-        || m.xcode() == xmove_t::killer
-        || m.gives_check()
-        || risky)
+    if (search_limits.mate_search || ext != 0 || in_check || m.xcode() == xmove_t::good_capture
+        || m.xcode() == xmove_t::killer || m.gives_check() || risky)
         return 0;
     return tables.reductions.reduction(depth, index);
 }

@@ -7,9 +7,9 @@
 // board_unmake, so keys, states and material stay untouched; the recaptures are played out
 // on the occupancy, each side always recapturing with its least valuable attacker (lowest
 // square within a kind). Attack sets are taken on the occupancy of the moment, so a slider
-// behind a piece that has captured joins in by itself. Either side may stop capturing when going on would lose; capturing a king
-// ends the exchange with a prohibitive value, so a king never recaptures onto a defended
-// square.
+// behind a piece that has captured joins in by itself. Either side may stop capturing when going on
+// would lose; capturing a king ends the exchange with a prohibitive value, so a king never
+// recaptures onto a defended square.
 
 #include "board/attack_tables.h"
 #include "board/board_position.h"

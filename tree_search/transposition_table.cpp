@@ -173,8 +173,7 @@ int TranspositionTable::hashfull(std::uint8_t current_date) const {
     const std::uint64_t sample = available < OccupancySample ? available : OccupancySample;
     std::uint64_t current = 0;
     for (std::uint64_t c = first; c < first + sample; ++c) {
-        for (const HashEntry& entry : memory[std::size_t(c)].slots)
-            {
+        for (const HashEntry& entry : memory[std::size_t(c)].slots) {
             const HashData data = load_data(entry);
             current += data.word != 0 && data.date() == current_date;
         }

@@ -80,9 +80,7 @@ struct HashData {
     constexpr void set_bound(Bound bound) { set_field(14, 3, std::uint64_t(bound)); }
     constexpr void set_date(std::uint8_t date) { set_field(16, 0xFF, date); }
     constexpr void set_draft(int draft) { set_field(24, 0xFF, std::uint64_t(draft)); }
-    constexpr void set_score(int table_score) {
-        set_field(32, 0xFFFF, std::uint16_t(table_score));
-    }
+    constexpr void set_score(int table_score) { set_field(32, 0xFFFF, std::uint16_t(table_score)); }
     constexpr void set_move(CompactMove move) { set_field(48, 0xFFFF, move); }
 
     friend constexpr bool operator==(HashData a, HashData b) { return a.word == b.word; }
@@ -158,8 +156,7 @@ public:
     static std::uint64_t cluster_count_for(std::int64_t mib);
     // Whether `clusters` clusters fit in one block of at most `address_limit` bytes. Blocks
     // are limited to PTRDIFF_MAX bytes, as pointer differences within them must be defined.
-    static bool is_addressable(std::uint64_t clusters,
-                               std::uint64_t address_limit = PTRDIFF_MAX);
+    static bool is_addressable(std::uint64_t clusters, std::uint64_t address_limit = PTRDIFF_MAX);
 
     // Applies a new size. A size that rounds to the current cluster count keeps every entry;
     // any other discards them all. Returns false, with the old table and its entries in

@@ -51,8 +51,7 @@ Bitboard reference_attacks(Slider slider, Square s, Bitboard occupancy) {
     Bitboard attacks = 0;
     for (const auto& step : Steps[int(slider)]) {
         for (int f = file_of(s) + step[0], r = rank_of(s) + step[1];
-             f >= 0 && f < 8 && r >= 0 && r < 8;
-             f += step[0], r += step[1]) {
+             f >= 0 && f < 8 && r >= 0 && r < 8; f += step[0], r += step[1]) {
             attacks |= Bitboard(1) << (8 * r + f);
             if (occupancy >> (8 * r + f) & 1)
                 break;
@@ -62,8 +61,7 @@ Bitboard reference_attacks(Slider slider, Square s, Bitboard occupancy) {
 }
 
 const MagicMoves::SquareTable& table_of(Slider slider, Square s) {
-    return slider == Slider::bishop ? tables().magic.bishop_table(s)
-                                    : tables().magic.rook_table(s);
+    return slider == Slider::bishop ? tables().magic.bishop_table(s) : tables().magic.rook_table(s);
 }
 
 Bitboard lookup(Slider slider, Square s, Bitboard occupancy) {
@@ -175,10 +173,8 @@ TEST(MagicMovesTest, ExamplesOfEmptyAndBlockedBoards) {
     EXPECT_EQ(tables().rook_attacks(a1, 0), (FileA | Rank1) & ~square_bb[a1]);
     EXPECT_EQ(pop_count(tables().bishop_attacks(d4, 0)), 13);
     // The first blocker is attacked whatever its colour; nothing behind it is.
-    EXPECT_EQ(tables().rook_attacks(a1, squares("b1 a2 c1 a3")),
-              squares("b1 a2"));
-    EXPECT_EQ(tables().queen_attacks(d4, ~Bitboard(0)),
-              squares("c3 d3 e3 c4 e4 c5 d5 e5"));
+    EXPECT_EQ(tables().rook_attacks(a1, squares("b1 a2 c1 a3")), squares("b1 a2"));
+    EXPECT_EQ(tables().queen_attacks(d4, ~Bitboard(0)), squares("c3 d3 e3 c4 e4 c5 d5 e5"));
 }
 
 TEST(MagicMovesTest, CopyKeepsItsOwnTablesAfterTheOriginalIsGone) {
@@ -207,8 +203,8 @@ Bitboard reference_leaper(Square s, bool knight) {
     for (Square t = 0; t < 64; ++t) {
         const int df = std::abs(file_of(t) - file_of(s));
         const int dr = std::abs(rank_of(t) - rank_of(s));
-        const bool hit = knight ? (df == 1 && dr == 2) || (df == 2 && dr == 1)
-                                : t != s && df <= 1 && dr <= 1;
+        const bool hit =
+            knight ? (df == 1 && dr == 2) || (df == 2 && dr == 1) : t != s && df <= 1 && dr <= 1;
         if (hit)
             attacks |= square_bb[t];
     }
@@ -260,10 +256,7 @@ const BetweenCase BetweenCases[] = {
     {"SameSquare", "e4", "e4", ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Pairs,
-                         BetweenTest,
-                         testing::ValuesIn(BetweenCases),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Pairs, BetweenTest, testing::ValuesIn(BetweenCases), test::CaseName());
 
 // When a slider on a reaches b, the squares both a and b attack, each blocked by the other,
 // are exactly those between them (their other rays are parallel or meet only at a or b).

@@ -59,8 +59,7 @@ inline void check_perft_counts(const PerftCase& c, std::uint64_t node_budget) {
     for (std::size_t depth = 1; depth <= c.counts.size(); ++depth) {
         if (c.counts[depth - 1] > node_budget)
             break;
-        EXPECT_EQ(perft(position, int(depth)), c.counts[depth - 1])
-            << c.fen << " depth " << depth;
+        EXPECT_EQ(perft(position, int(depth)), c.counts[depth - 1]) << c.fen << " depth " << depth;
     }
     EXPECT_EQ(position.to_fen(), fen_before);
 }

@@ -50,16 +50,12 @@ std::string mutate(std::string fen, std::mt19937& rng) {
     f.resize(std::max<std::size_t>(f.size(), 6), "-");
     std::string& placement = f[0];
     switch (rng() % 9) {
-    case 0:
-        placement[rng() % placement.size()] = random_of(PlacementChars, rng);
-        break;
+    case 0: placement[rng() % placement.size()] = random_of(PlacementChars, rng); break;
     case 1:
         placement.insert(placement.begin() + long(rng() % placement.size()),
                          random_of(PlacementChars, rng));
         break;
-    case 2:
-        placement.erase(placement.begin() + long(rng() % placement.size()));
-        break;
+    case 2: placement.erase(placement.begin() + long(rng() % placement.size())); break;
     case 3: {
         std::string rights;
         for (int i = int(rng() % 5); i > 0; --i)
@@ -67,21 +63,13 @@ std::string mutate(std::string fen, std::mt19937& rng) {
         f[2] = rights.empty() ? "-" : rights;
         break;
     }
-    case 4:
-        f[3] = std::string{random_of("abcdefgh", rng), random_of("12345678", rng)};
-        break;
-    case 5:
-        f[1] = f[1] == "w" ? "b" : "w";
-        break;
+    case 4: f[3] = std::string{random_of("abcdefgh", rng), random_of("12345678", rng)}; break;
+    case 5: f[1] = f[1] == "w" ? "b" : "w"; break;
     case 6:
         std::swap(placement[rng() % placement.size()], placement[rng() % placement.size()]);
         break;
-    case 7:
-        f[4] = std::to_string(rng() % 70000);
-        break;
-    default:
-        f.resize(1 + rng() % f.size());
-        break;
+    case 7: f[4] = std::to_string(rng() % 70000); break;
+    default: f.resize(1 + rng() % f.size()); break;
     }
     return join(f);
 }
@@ -101,8 +89,8 @@ void exercise(ChessPosition& position) {
         expect_matches_fresh_position(position);
         for (const Move reply : legal_moves(position)) {
             make_move(position, reply);
-            ASSERT_FALSE(king_exposed(position)) << fen << " " << move_text(m, true) << " "
-                                                 << move_text(reply, true);
+            ASSERT_FALSE(king_exposed(position))
+                << fen << " " << move_text(m, true) << " " << move_text(reply, true);
             unmake_move(position);
         }
         unmake_move(position);

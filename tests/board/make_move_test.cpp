@@ -171,7 +171,8 @@ TEST(MakeMove, NullMoveSwitchesSideClearsEnPassantAndComesBackExactly) {
     EXPECT_EQ(position.state().en_passant, NoSquare);
     EXPECT_EQ(position.halfmove_clock(), 8);
     EXPECT_EQ(position.fullmove_number, 31);
-    EXPECT_EQ(position.full_key(), key ^ board_tables().keys.side ^ board_tables().keys.en_passant[4]);
+    EXPECT_EQ(position.full_key(),
+              key ^ board_tables().keys.side ^ board_tables().keys.en_passant[4]);
     unmake_move(position);
     expect_restored(position, before);
 }

@@ -145,8 +145,8 @@ TEST(GivesCheck, CoversDirectDiscoveredPromotionCastlingAndEnPassantChecks) {
     EXPECT_TRUE(find(generate("8/8/8/8/k1pP4/8/8/5BK1 b - d3 0 1").captures, "c4d3").word != 0);
     EXPECT_TRUE(find(generate("8/8/8/8/2pP4/1k6/8/5BK1 b - d3 0 1").captures, "c4d3").gives_check()
                 == false);
-    EXPECT_TRUE(find(generate("8/8/1k6/2b5/2pP4/8/5K2/8 b - d3 0 1").captures, "c4d3")
-                    .gives_check());
+    EXPECT_TRUE(
+        find(generate("8/8/1k6/2b5/2pP4/8/5K2/8 b - d3 0 1").captures, "c4d3").gives_check());
     // A knight that leaves the rook's file discovers check wherever it goes.
     EXPECT_TRUE(find(generate("4k3/8/8/8/8/8/4N3/K3R3 w - - 0 1").quiets, "e2c3").gives_check());
     EXPECT_TRUE(find(generate("4k3/8/8/8/4N3/8/8/K7 w - - 0 1").quiets, "e4d6").gives_check());

@@ -52,9 +52,8 @@ TEST(PositionKeys, InnerRookRightsFoldTheRightsMaskIntoTheKey) {
     const std::uint64_t pieces = inner.keys.piece_key();
     const std::uint64_t side = keys.side;
     EXPECT_EQ(inner.full_key(), pieces ^ keys.castling[white_h_side_key] ^ 0x82u ^ side);
-    EXPECT_EQ(corners.full_key(),
-              corners.keys.piece_key() ^ keys.castling[white_h_side_key]
-                  ^ keys.castling[white_a_side_key] ^ side);
+    EXPECT_EQ(corners.full_key(), corners.keys.piece_key() ^ keys.castling[white_h_side_key]
+                                      ^ keys.castling[white_a_side_key] ^ side);
 }
 
 TEST(PositionKeys, EnPassantSquareFromFenIsKeyedOnlyWhenTheBoardSupportsIt) {

@@ -180,10 +180,7 @@ TEST_P(PieceTest, HasItsValueAbsoluteValueAndName) {
         EXPECT_EQ(piece_abs_value(c.code), c.abs_value);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllCodes,
-                         PieceTest,
-                         testing::ValuesIn(PieceCases),
-                         piece_case_name);
+INSTANTIATE_TEST_SUITE_P(AllCodes, PieceTest, testing::ValuesIn(PieceCases), piece_case_name);
 
 TEST(PieceTest, NegativeCodesAreRejected) {
     testing::internal::CaptureStdout();
@@ -326,10 +323,7 @@ const FieldCase FieldCases[] = {
     {"Xcode", 0xFF000000u, [](Move& m) { m.set_xcode(xmove_t::no_xmove_t); }, 11u << 24},
 };
 
-INSTANTIATE_TEST_SUITE_P(AllFields,
-                         MoveFieldTest,
-                         testing::ValuesIn(FieldCases),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(AllFields, MoveFieldTest, testing::ValuesIn(FieldCases), CaseName());
 
 }  // namespace
 }  // namespace korvane

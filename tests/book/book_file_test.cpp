@@ -56,16 +56,14 @@ TEST_P(WeightedChoiceTest, EveryRecordOwnsExactlyAsManyDrawsAsItsWeight) {
     EXPECT_EQ(choose_weighted(records, total), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Weights,
-    WeightedChoiceTest,
-    ::testing::Values(
-        WeightCase{"Single", {1}},
-        WeightCase{"Ascending", {1, 2, 3, 4}},
-        WeightCase{"ZeroWeightsInBetween", {0, 5, 0, 1, 0}},
-        WeightCase{"AllZero", {0, 0, 0}},
-        WeightCase{"HeavyAndLight", {65535, 1, 65535}}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Weights,
+                         WeightedChoiceTest,
+                         ::testing::Values(WeightCase{"Single", {1}},
+                                           WeightCase{"Ascending", {1, 2, 3, 4}},
+                                           WeightCase{"ZeroWeightsInBetween", {0, 5, 0, 1, 0}},
+                                           WeightCase{"AllZero", {0, 0, 0}},
+                                           WeightCase{"HeavyAndLight", {65535, 1, 65535}}),
+                         test::CaseName());
 
 // ---------------------------------------------------------------- probes of small files
 
@@ -114,9 +112,8 @@ TEST_F(BookFileTest, ProbeFindsEveryRecordOfAKeyWhereverTheRunLies) {
             const std::uint64_t key = random() % 6 * 0x1000000000000000ULL;
             records.push_back({key, book_move(i, i + 1), static_cast<std::uint16_t>(i), 0});
         }
-        std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
-            return a.key < b.key;
-        });
+        std::stable_sort(records.begin(), records.end(),
+                         [](const auto& a, const auto& b) { return a.key < b.key; });
         book.open(write(records));
         for (std::uint64_t key = 0; key < 7; ++key) {
             const std::uint64_t probed_key = key * 0x1000000000000000ULL - (key == 6);
@@ -172,19 +169,17 @@ TEST_P(BookPromotionTest, PromotionPieceIsKeptOnlyWhenItNamesAPiece) {
     EXPECT_EQ(book_move_of(field), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pieces,
-    BookPromotionTest,
-    ::testing::Values(
-        PromotionCase{"None", 0, book_move(52, 60)},
-        PromotionCase{"Knight", 1, book_move(52, 60, 1)},
-        PromotionCase{"Bishop", 2, book_move(52, 60, 2)},
-        PromotionCase{"Rook", 3, book_move(52, 60, 3)},
-        PromotionCase{"Queen", 4, book_move(52, 60, 4)},
-        PromotionCase{"FiveDropped", 5, book_move(52, 60)},
-        PromotionCase{"SixDropped", 6, book_move(52, 60)},
-        PromotionCase{"SevenDropped", 7, book_move(52, 60)}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Pieces,
+                         BookPromotionTest,
+                         ::testing::Values(PromotionCase{"None", 0, book_move(52, 60)},
+                                           PromotionCase{"Knight", 1, book_move(52, 60, 1)},
+                                           PromotionCase{"Bishop", 2, book_move(52, 60, 2)},
+                                           PromotionCase{"Rook", 3, book_move(52, 60, 3)},
+                                           PromotionCase{"Queen", 4, book_move(52, 60, 4)},
+                                           PromotionCase{"FiveDropped", 5, book_move(52, 60)},
+                                           PromotionCase{"SixDropped", 6, book_move(52, 60)},
+                                           PromotionCase{"SevenDropped", 7, book_move(52, 60)}),
+                         test::CaseName());
 
 TEST_F(BookFileTest, TheTopBitOfTheMoveFieldIsDropped) {
     book.open(write({{3, static_cast<std::uint16_t>(0x8000 | book_move(12, 28)), 1, 0}}));
@@ -192,8 +187,10 @@ TEST_F(BookFileTest, TheTopBitOfTheMoveFieldIsDropped) {
 }
 
 TEST_F(BookFileTest, RecordsThatAllWeighZeroGiveNoMove) {
-    book.open(write({{2, book_move(1, 2), 4, 0}, {3, book_move(12, 28), 0, 0},
-                     {3, book_move(12, 20), 0, 0}, {4, book_move(1, 2), 4, 0}}));
+    book.open(write({{2, book_move(1, 2), 4, 0},
+                     {3, book_move(12, 28), 0, 0},
+                     {3, book_move(12, 20), 0, 0},
+                     {4, book_move(1, 2), 4, 0}}));
     EXPECT_EQ(book.records_of(3).size(), 2u);
     for (int i = 0; i < 50; ++i)
         ASSERT_EQ(book.probe(3), 0);
@@ -257,14 +254,13 @@ TEST_P(UnreadableBookTest, OpenFailsWithTheBookMessageAndTheOldBookIsGone) {
     EXPECT_EQ(book.probe(5), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths,
-    UnreadableBookTest,
-    ::testing::Values(
-        UnreadablePathCase{"MissingFile", "missing.bin"},
-        UnreadablePathCase{"MissingFolder", "no such folder/book.bin"},
-        UnreadablePathCase{"Directory", "."}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Paths,
+                         UnreadableBookTest,
+                         ::testing::Values(UnreadablePathCase{"MissingFile", "missing.bin"},
+                                           UnreadablePathCase{"MissingFolder",
+                                                              "no such folder/book.bin"},
+                                           UnreadablePathCase{"Directory", "."}),
+                         test::CaseName());
 
 TEST_F(BookFileTest, APathWithBlanksOpens) {
     const std::string path = dir.path("my opening book.bin");

@@ -190,8 +190,8 @@ TEST_F(BookMoveTest, TheBookAnswersUpToTwentyFourStatesAndNotAfter) {
         play(shuffle[i]);
     const std::uint64_t third_ply_key = position.full_key();
     const std::string path = dir.path("book.bin");
-    test::write_book(path, {{third_ply_key, book_move(45, 62), 1, 0},
-                            {start_key, book_move(12, 28), 1, 0}});
+    test::write_book(
+        path, {{third_ply_key, book_move(45, 62), 1, 0}, {start_key, book_move(12, 28), 1, 0}});
     book.open(path);
 
     position.set_start_position();

@@ -71,8 +71,8 @@ std::string polyglot_program() {
 std::string pgn_text() {
     std::string text;
     for (const Game& game : games())
-        text += std::string("[Event \"korvane book test\"]\n[Result \"") + game.result
-                + "\"]\n\n" + game.san + " " + game.result + "\n\n";
+        text += std::string("[Event \"korvane book test\"]\n[Result \"") + game.result + "\"]\n\n"
+                + game.san + " " + game.result + "\n\n";
     return text;
 }
 
@@ -193,7 +193,8 @@ TEST_F(PolyglotBookTest, AnswersAreBookMovesPlayedInProportionToTheirWeights) {
             std::map<std::string, double> weight_of;
             double total = 0;
             for (const BookRecord& record : records_for(position.full_key())) {
-                weight_of[move_text(legal_book_move(position, record.move), false)] += record.weight;
+                weight_of[move_text(legal_book_move(position, record.move), false)] +=
+                    record.weight;
                 total += record.weight;
             }
             const int draws = weight_of.size() > 1 ? 20000 : 20;
@@ -247,14 +248,12 @@ TEST_P(PolyglotCastlingTest, BookCastlingIsWrittenInTheChosenNotation) {
     EXPECT_EQ(book.move_text_for(position, true), c.chess960_text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sides,
-    PolyglotCastlingTest,
-    ::testing::Values(
-        CastlingCase{"WhiteShort", 0, 6, "e1g1", "e1h1"},
-        CastlingCase{"BlackShort", 1, 9, "e8g8", "e8h8"},
-        CastlingCase{"WhiteLong", 2, 8, "e1c1", "e1a1"}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Sides,
+                         PolyglotCastlingTest,
+                         ::testing::Values(CastlingCase{"WhiteShort", 0, 6, "e1g1", "e1h1"},
+                                           CastlingCase{"BlackShort", 1, 9, "e8g8", "e8h8"},
+                                           CastlingCase{"WhiteLong", 2, 8, "e1c1", "e1a1"}),
+                         test::CaseName());
 
 }  // namespace
 }  // namespace korvane

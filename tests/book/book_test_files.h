@@ -64,10 +64,9 @@ inline void write_file(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline void write_book(
-    const std::string& path,
-    const std::vector<BookRecord>& records,
-    const std::string& trailing = "") {
+inline void write_book(const std::string& path,
+                       const std::vector<BookRecord>& records,
+                       const std::string& trailing = "") {
     std::string bytes;
     for (const BookRecord& record : records)
         bytes += record_bytes(record);

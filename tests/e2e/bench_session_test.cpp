@@ -16,8 +16,9 @@ TEST(BenchSessionTest, StrengthLimitedBenchHasTheBenchLayoutAndDoesNotWaitOutIts
 
 TEST(BenchSessionTest, BenchLeavesTheEngineReadyForAGame) {
     EngineProcess engine;
-    engine.send("setoption name UCI_Elo value 1500\nsetoption name UCI_LimitStrength value true\n"
-                "bench\nsetoption name UCI_LimitStrength value false\nisready\n");
+    engine.send(
+        "setoption name UCI_Elo value 1500\nsetoption name UCI_LimitStrength value true\n"
+        "bench\nsetoption name UCI_LimitStrength value false\nisready\n");
     engine.read_through("readyok", search_timeout() * 10);
     engine.send("position startpos moves e2e4\ngo depth 3\n");
     const std::vector<std::string> lines = engine.read_through("bestmove", search_timeout());

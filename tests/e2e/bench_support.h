@@ -54,8 +54,8 @@ inline BenchFigures run_bench(const std::string& before) {
             continue;
         sum += std::stoll(match[1]);
         figures.results.push_back(match[1].str() + " " + match[2].str() + " " + match[3].str());
-        EXPECT_TRUE(
-            contains(legal_moves(std::string("position fen ") + BenchPositions[i]), match[3].str()));
+        EXPECT_TRUE(contains(legal_moves(std::string("position fen ") + BenchPositions[i]),
+                             match[3].str()));
     }
     EXPECT_EQ(all[5], Rule);
     std::smatch total;

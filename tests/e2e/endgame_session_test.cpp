@@ -65,7 +65,8 @@ TEST_P(EndingSessionTest, TableAnswersWithAMateScoreAndMatesWithinIt) {
     for (int engine_moves = 0;; ++engine_moves) {
         const std::string position = "position fen " + std::string(GetParam().fen) + moves;
         engine.send(position + "\ngo wtime 3600000 btime 3600000\n");
-        const std::vector<std::string> lines = engine.read_through("bestmove", search_timeout() * 4);
+        const std::vector<std::string> lines =
+            engine.read_through("bestmove", search_timeout() * 4);
         if (!mate_in) {
             mate_in = announced_mate(lines);
             ASSERT_TRUE(mate_in) << "the first answer carries no mate score";
@@ -93,7 +94,9 @@ TEST_P(EndingSessionTest, TableAnswersWithAMateScoreAndMatesWithinIt) {
     EXPECT_EQ(engine.wait_for_exit(answer_timeout()), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, EndingSessionTest, testing::ValuesIn(EndingCases),
+INSTANTIATE_TEST_SUITE_P(Sessions,
+                         EndingSessionTest,
+                         testing::ValuesIn(EndingCases),
                          test::CaseName());
 
 }  // namespace

@@ -20,7 +20,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Only async-signal-safe calls between fork and exec: argv is built before the fork.
-[[noreturn]] void exec_engine(char* const* argv, const char* working_directory, int stdin_fd,
+[[noreturn]] void exec_engine(char* const* argv,
+                              const char* working_directory,
+                              int stdin_fd,
                               int stdout_fd) {
     dup2(stdin_fd, STDIN_FILENO);
     dup2(stdout_fd, STDOUT_FILENO);
@@ -31,8 +33,8 @@ using Clock = std::chrono::steady_clock;
 }
 
 int milliseconds_until(Clock::time_point deadline) {
-    const auto left
-        = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() > 0 ? int(left.count()) : 0;
 }
 

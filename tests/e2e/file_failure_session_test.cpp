@@ -124,8 +124,8 @@ TEST_P(BookFileFailureTest, EveryGoGetsALegalMoveWhateverHappensToTheBookFile) {
     ASSERT_TRUE(scratch.ok());
     const std::string path = scratch.path("book.bin");
     GetParam().before(path);
-    const std::string options
-        = "setoption name OwnBook value true\nsetoption name OwnBookPath value " + path + "\n";
+    const std::string options =
+        "setoption name OwnBook value true\nsetoption name OwnBookPath value " + path + "\n";
     EngineProcess engine(korvane_command(), scratch.path());
     engine.send(options);
     ASSERT_TRUE(answers_readyok(engine));
@@ -145,7 +145,9 @@ TEST_P(BookFileFailureTest, EveryGoGetsALegalMoveWhateverHappensToTheBookFile) {
     expect_clean_exit(engine);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, BookFileFailureTest, testing::ValuesIn(BookFileCases),
+INSTANTIATE_TEST_SUITE_P(Files,
+                         BookFileFailureTest,
+                         testing::ValuesIn(BookFileCases),
                          test::CaseName());
 
 struct DebugLogCase {
@@ -194,7 +196,9 @@ TEST_P(DebugLogFailureTest, TheEngineKeepsPlayingWhenItsLogCannotBeWritten) {
     expect_clean_exit(engine);
 }
 
-INSTANTIATE_TEST_SUITE_P(Logs, DebugLogFailureTest, testing::ValuesIn(DebugLogCases),
+INSTANTIATE_TEST_SUITE_P(Logs,
+                         DebugLogFailureTest,
+                         testing::ValuesIn(DebugLogCases),
                          test::CaseName());
 
 }  // namespace

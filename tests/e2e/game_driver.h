@@ -25,7 +25,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 struct GameSetup {
     const char* name;
-    int opening;         // line of the opening suite, or -1 for the start position
+    int opening;  // line of the opening suite, or -1 for the start position
     bool korvane_white;
     bool ponder;
     int plies;
@@ -84,8 +84,8 @@ public:
             if (legal.empty())
                 return;
             const bool white = white_to_move();
-            const std::string move = white == setup.korvane_white ? korvane_move(legal)
-                                                                  : stockfish.move(position());
+            const std::string move =
+                white == setup.korvane_white ? korvane_move(legal) : stockfish.move(position());
             ASSERT_TRUE(contains(legal, move))
                 << "illegal move \"" << move << "\" at ply " << ply << " after " << position();
             moves.push_back(move);
@@ -118,8 +118,8 @@ private:
     }
 
     void charge_clock(SteadyClock::time_point started) {
-        const auto used
-            = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - started);
+        const auto used =
+            std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - started);
         std::int64_t& own = setup.korvane_white ? clock.white : clock.black;
         own -= used.count();
         EXPECT_GT(own, 0) << "lost on time at ply " << moves.size();
@@ -147,8 +147,8 @@ private:
     }
 
     bool white_to_move() const {
-        const bool white_starts
-            = start == "position startpos" || start.find(" w ") != std::string::npos;
+        const bool white_starts =
+            start == "position startpos" || start.find(" w ") != std::string::npos;
         return (moves.size() % 2 == 0) == white_starts;
     }
 

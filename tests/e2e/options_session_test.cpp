@@ -86,7 +86,8 @@ std::vector<std::string> expected_log(const std::vector<std::string>& output,
     return log;
 }
 
-void expect_debug_files(const ScratchDirectory& scratch, const std::vector<std::string>& output,
+void expect_debug_files(const ScratchDirectory& scratch,
+                        const std::vector<std::string>& output,
                         std::size_t earlier_lines) {
     std::vector<std::string> log = scratch.read_lines("korvane_debugfile.log");
     ASSERT_GT(log.size(), earlier_lines + 1);
@@ -134,8 +135,8 @@ TEST(DebugSessionTest, DebugOptionAppendsToTheLogAndEmptiesTheSearchLogs) {
     ASSERT_TRUE(scratch.ok());
     scratch.write("korvane_debugfile.log", "an earlier run\nits second line\n");
     scratch.write("eval_log.log", "stale evaluation log\n");
-    const std::vector<std::string> output
-        = debug_session(scratch, "setoption name Debug value true");
+    const std::vector<std::string> output =
+        debug_session(scratch, "setoption name Debug value true");
     expect_debug_files(scratch, output, 2);
     EXPECT_EQ(scratch.read_lines("korvane_debugfile.log").at(0), "an earlier run");
 }
@@ -243,8 +244,7 @@ const BookCase BookCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Positions, BookAnswerTest, testing::ValuesIn(BookCases),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Positions, BookAnswerTest, testing::ValuesIn(BookCases), test::CaseName());
 
 struct HeldBookCase {
     const char* name;
@@ -275,7 +275,9 @@ const HeldBookCase HeldBookCases[] = {
     {"go_infinite_stop", "go infinite", "stop"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Sessions, HeldBookMoveTest, testing::ValuesIn(HeldBookCases),
+INSTANTIATE_TEST_SUITE_P(Sessions,
+                         HeldBookMoveTest,
+                         testing::ValuesIn(HeldBookCases),
                          test::CaseName());
 
 TEST_F(BookSessionTest, PositionsOutsideTheBookAreSearched) {

@@ -69,8 +69,8 @@ const std::regex InfoDepthLine(
 
 TEST(ReportSessionTest, EveryLineOfASearchFollowsTheGrammarAndEndsWithHashfullAndBestmove) {
     EngineProcess engine;
-    const std::vector<std::string> lines
-        = search(engine, std::string(Middlegame) + "\ngo depth 7\n");
+    const std::vector<std::string> lines =
+        search(engine, std::string(Middlegame) + "\ngo depth 7\n");
     ASSERT_GE(lines.size(), 3u);
     for (std::size_t i = 0; i + 2 < lines.size(); ++i)
         EXPECT_TRUE(std::regex_match(lines[i], InfoDepthLine)) << lines[i];
@@ -127,7 +127,9 @@ const FinalReportCase FinalReportCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Limits, FinalReportTest, testing::ValuesIn(FinalReportCases),
+INSTANTIATE_TEST_SUITE_P(Limits,
+                         FinalReportTest,
+                         testing::ValuesIn(FinalReportCases),
                          test::CaseName());
 
 struct MateCase {
@@ -172,8 +174,7 @@ const MateCase MateCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Positions, MateReportTest, testing::ValuesIn(MateCases),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Positions, MateReportTest, testing::ValuesIn(MateCases), test::CaseName());
 
 // Splits the info lines into the lists printed together: each list starts at multipv 1.
 std::vector<std::vector<std::string>> multipv_lists(const std::vector<std::string>& lines) {
@@ -225,9 +226,9 @@ class MultiPvReportTest : public testing::TestWithParam<MultiPvCase> {};
 TEST_P(MultiPvReportTest, PrintsNumberedListsOfDistinctLinesBestFirst) {
     const MultiPvCase& c = GetParam();
     EngineProcess engine;
-    const std::vector<std::string> lines
-        = search(engine, std::string("setoption name MultiPV value ") + c.multipv + "\n"
-                             + c.position + "\n" + c.go + "\n");
+    const std::vector<std::string> lines =
+        search(engine, std::string("setoption name MultiPV value ") + c.multipv + "\n" + c.position
+                           + "\n" + c.go + "\n");
     expect_multipv_lists(lines, c.lines);
 }
 
@@ -241,7 +242,9 @@ const MultiPvCase MultiPvCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Settings, MultiPvReportTest, testing::ValuesIn(MultiPvCases),
+INSTANTIATE_TEST_SUITE_P(Settings,
+                         MultiPvReportTest,
+                         testing::ValuesIn(MultiPvCases),
                          test::CaseName());
 
 TEST(ReportSessionTest, MultiPv0PrintsOneLineWithoutMultipvField) {
@@ -266,8 +269,8 @@ TEST(ReportSessionTest, SearchmovesDropsBadMovesAndSearchesOnlyTheRest) {
 
 TEST(ReportSessionTest, SearchmovesWithOnlyBadMovesSearchesEveryMove) {
     EngineProcess engine;
-    const std::vector<std::string> lines
-        = search(engine, "position startpos\ngo depth 3 searchmoves zz e2e5\n");
+    const std::vector<std::string> lines =
+        search(engine, "position startpos\ngo depth 3 searchmoves zz e2e5\n");
     EXPECT_TRUE(contains(legal_moves("position startpos"), bestmove_of(lines.back())));
 }
 
@@ -292,10 +295,10 @@ class CastlingTextTest : public testing::TestWithParam<CastlingCase> {};
 
 TEST_P(CastlingTextTest, BestmoveAndPvWriteCastlingInTheChosenNotation) {
     EngineProcess engine;
-    const std::vector<std::string> lines = search(
-        engine, std::string("setoption name UCI_Chess960 value ") + GetParam().setting
-                    + "\nposition fen r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1\n"
-                    + GetParam().go + "\n");
+    const std::vector<std::string> lines =
+        search(engine, std::string("setoption name UCI_Chess960 value ") + GetParam().setting
+                           + "\nposition fen r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1\n"
+                           + GetParam().go + "\n");
     EXPECT_EQ(bestmove_of(lines.back()), GetParam().bestmove);
     for (const std::string& line : info_depth_lines(lines))
         EXPECT_EQ(pv_of(line).at(0), GetParam().bestmove) << line;
@@ -311,7 +314,9 @@ const CastlingCase CastlingCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Settings, CastlingTextTest, testing::ValuesIn(CastlingCases),
+INSTANTIATE_TEST_SUITE_P(Settings,
+                         CastlingTextTest,
+                         testing::ValuesIn(CastlingCases),
                          test::CaseName());
 
 }  // namespace

@@ -26,7 +26,8 @@ constexpr const char* Middlegame =
 constexpr milliseconds QuietSpan{1500};
 
 // Sends the position and the commands, then reads through the next "bestmove".
-std::vector<std::string> search(EngineProcess& engine, const std::string& position,
+std::vector<std::string> search(EngineProcess& engine,
+                                const std::string& position,
                                 const std::string& commands) {
     engine.send(position + "\n" + commands);
     return engine.read_through("bestmove", search_timeout());
@@ -106,7 +107,9 @@ const HeldSession HeldSessions[] = {
     {"go_ponder_movetime_200_ponderhit", "go ponder movetime 200", "ponderhit"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Sessions, HeldBestmoveSessionTest, testing::ValuesIn(HeldSessions),
+INSTANTIATE_TEST_SUITE_P(Sessions,
+                         HeldBestmoveSessionTest,
+                         testing::ValuesIn(HeldSessions),
                          test::CaseName());
 
 TEST(SearchSessionTest, PositionAndGoDuringASearchAreIgnored) {
@@ -201,7 +204,9 @@ const LastLineCase LastLineCases[] = {
     {"middlegame_depth_6", Middlegame, "go depth 6"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Sessions, LastLineSessionTest, testing::ValuesIn(LastLineCases),
+INSTANTIATE_TEST_SUITE_P(Sessions,
+                         LastLineSessionTest,
+                         testing::ValuesIn(LastLineCases),
                          test::CaseName());
 
 TEST(SearchSessionTest, GoNodes20000ReportsNoMoreNodes) {
@@ -278,13 +283,15 @@ const LimitSession LimitSessions[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Sessions, LimitSessionTest, testing::ValuesIn(LimitSessions),
+INSTANTIATE_TEST_SUITE_P(Sessions,
+                         LimitSessionTest,
+                         testing::ValuesIn(LimitSessions),
                          test::CaseName());
 
 TEST(SearchSessionTest, AMatedSideAnswers0000) {
     EngineProcess engine;
-    const std::string mated
-        = "position fen rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3";
+    const std::string mated =
+        "position fen rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3";
     EXPECT_EQ(search(engine, mated, "go depth 3\n").back(), "bestmove 0000");
     expect_nothing_more(engine);
 }

@@ -48,9 +48,8 @@ std::string ponder_of(const std::string& line) {
 }
 
 int count_starting_with(const std::vector<std::string>& lines, const std::string& prefix) {
-    return int(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-        return line.rfind(prefix, 0) == 0;
-    }));
+    return int(std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
 }
 
 std::vector<std::string> legal_moves(const std::string& position_command) {

@@ -111,8 +111,7 @@ const Session Sessions[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Sessions, UciSessionTest, testing::ValuesIn(Sessions),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Sessions, UciSessionTest, testing::ValuesIn(Sessions), test::CaseName());
 
 // "uci" is answered by the main loop as soon as it takes the line from the input, while the
 // other commands of the same batch are interpreted afterwards; so the answers of a session
@@ -156,11 +155,14 @@ TEST_P(BatchedUciSessionTest, AnswersEveryCommandWholeAndExitsWithStatusZero) {
 const BatchedSession BatchedSessions[] = {
     {"uci_isready_uci", "uci\nisready\nuci\n", {UciBlock, Readyok, UciBlock}},
     {"isready_uci_isready", "isready\nuci\nisready\n", {Readyok, UciBlock, Readyok}},
-    {"position_uci_isready_blanks_uci", "position startpos moves e2e4\nuci\nisready\n  uci x\n",
+    {"position_uci_isready_blanks_uci",
+     "position startpos moves e2e4\nuci\nisready\n  uci x\n",
      {UciBlock, Readyok, UciBlock}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Sessions, BatchedUciSessionTest, testing::ValuesIn(BatchedSessions),
+INSTANTIATE_TEST_SUITE_P(Sessions,
+                         BatchedUciSessionTest,
+                         testing::ValuesIn(BatchedSessions),
                          test::CaseName());
 
 // The engine answers while its input stays open, not only once it has read everything.

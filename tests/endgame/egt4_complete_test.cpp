@@ -161,7 +161,9 @@ TEST_P(Egt4CompleteTest, BestMoveIsTheFirstOptimalMoveAndMatesOnTime) {
     EXPECT_EQ(t.entry(t.index()), 0) << fen_of(t);
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, Egt4CompleteTest, ::testing::Values(KbnkCase, KqkrCase),
+INSTANTIATE_TEST_SUITE_P(Endings,
+                         Egt4CompleteTest,
+                         ::testing::Values(KbnkCase, KqkrCase),
                          [](const auto& test) { return std::string(test.param.label); });
 
 // ---------------------------------------------------------------------------------------
@@ -188,10 +190,10 @@ TEST(Egt4KnownPositionsTest, CompleteTablesGiveTheKnownScoresAndMoves) {
          no_piece},
         {"the hanging rook is taken", white_queen, "8/8/8/1k6/8/8/4K3/r6Q w", 30000 - 15, "h1a1",
          black_rook},
-        {"the rook takes the queen", white_queen, "8/8/8/1K6/8/3k4/8/Q6r b", -30000 + 25,
-         "h1a1", white_queen},
-        {"queen against king, black lost", white_queen, "1k6/8/1K6/8/8/8/8/Q7 b", 30000 - 4,
-         "none", no_piece},
+        {"the rook takes the queen", white_queen, "8/8/8/1K6/8/3k4/8/Q6r b", -30000 + 25, "h1a1",
+         white_queen},
+        {"queen against king, black lost", white_queen, "1k6/8/1K6/8/8/8/8/Q7 b", 30000 - 4, "none",
+         no_piece},
         {"stalemate", white_queen, "k7/8/1Q6/8/8/8/8/K7 b", 0, "none", no_piece},
         {"knight captured", white_knight, "4k3/8/8/8/8/8/8/2B1K3 w", 0, "c1b2", no_piece},
         {"bishop captured", white_knight, "4k3/8/8/8/8/8/8/1N2K3 b", 0, "e8d7", no_piece},

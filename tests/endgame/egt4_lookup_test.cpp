@@ -80,7 +80,8 @@ TEST_P(Egt4LookupTest, PositionIsLookedUpAsItStandsOrMirrored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Positions, Egt4LookupTest,
+    Positions,
+    Egt4LookupTest,
     ::testing::Values(
         LookupCase{"WhiteBishopAndKnight", white_knight, white_bishop,
                    "4k3/8/8/8/8/8/8/1NB1K3 w - - 0 1", true, false, "4k3/8/8/8/8/8/8/1NB1K3 w"},
@@ -92,10 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
                    true, true, "r3k3/8/8/8/8/8/8/4K3 w"},
         LookupCase{"BlackRookAlone", white_queen, black_rook, "r3k3/8/8/8/8/8/8/4K3 w - - 0 1",
                    true, false, "r3k3/8/8/8/8/8/8/4K3 w"},
-        LookupCase{"BareKingsAsTheyStand", white_queen, black_rook,
-                   "4k3/8/8/8/8/8/8/4K3 w - - 0 1", true, false, "4k3/8/8/8/8/8/8/4K3 w"},
-        LookupCase{"Pawn", white_knight, white_bishop, "4k3/8/8/8/8/8/4P3/1NB1K3 w - - 0 1",
-                   false, false, ""},
+        LookupCase{"BareKingsAsTheyStand", white_queen, black_rook, "4k3/8/8/8/8/8/8/4K3 w - - 0 1",
+                   true, false, "4k3/8/8/8/8/8/8/4K3 w"},
+        LookupCase{"Pawn", white_knight, white_bishop, "4k3/8/8/8/8/8/4P3/1NB1K3 w - - 0 1", false,
+                   false, ""},
         LookupCase{"TwoKnights", white_knight, white_bishop, "4k3/8/8/8/8/8/8/1NN1K3 w - - 0 1",
                    false, false, ""},
         LookupCase{"PiecesOnBothSides", white_knight, white_bishop,
@@ -144,10 +145,9 @@ TEST(Egt4ProbeAnswerTest, ScoreIsFromTheSideToMoveAndTheMoveIsOnTheGameBoard) {
         {"black mates in two", white_queen, "q2R4/8/8/8/8/1k6/8/1K6 b - - 0 1", 30000 - 3, "a8a2"},
         {"black to move takes the queen", white_queen, "8/8/8/1K6/8/3k4/8/Q6r b - - 0 1",
          30000 - 25, "h1a1"},
-        {"white to move takes the mirrored queen", white_queen,
-         "q6R/8/3K4/8/1k6/8/8/8 w - - 0 1", 30000 - 25, "h8a8"},
-        {"lone white rook mates", white_queen, "k7/8/1K6/8/8/8/8/7R w - - 0 1", 30000 - 1,
-         "h1h8"},
+        {"white to move takes the mirrored queen", white_queen, "q6R/8/3K4/8/1k6/8/8/8 w - - 0 1",
+         30000 - 25, "h8a8"},
+        {"lone white rook mates", white_queen, "k7/8/1K6/8/8/8/8/7R w - - 0 1", 30000 - 1, "h1h8"},
         {"black bishop and knight lost for white", white_knight, "1nb1k3/8/8/8/8/8/8/4K3 w - - 0 1",
          -(30000 - 58), "none"},
     };

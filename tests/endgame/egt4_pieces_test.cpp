@@ -94,7 +94,8 @@ TEST_P(Egt4NameTest, TableIsNamedAfterItsPieceCodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Endings, Egt4NameTest,
+    Endings,
+    Egt4NameTest,
     ::testing::Values(NameCase{"WhiteKnightBishop", white_knight, white_bishop, "KBNK"},
                       NameCase{"BlackKnightBishop", black_knight, black_bishop, "KBNK"},
                       NameCase{"WhiteQueenBlackRook", white_queen, black_rook, "KQKR"},
@@ -118,8 +119,8 @@ TEST(Egt4IndexTest, FieldsArePackedAsDocumented) {
     // White king a1 (triangle 0), black king h8, knight b1, bishop c1, white to move.
     EXPECT_EQ(index_of(table, {0, 63, 1, 2, white}), 63u << 13 | 1u << 7 | 2u << 1 | 1u);
     // White king d4 is triangle position 9; a captured piece takes the black king's square.
-    EXPECT_EQ(index_of(table, {27, 45, NoSquare, 5, black}), 9u << 19 | 45u << 13 | 45u << 7
-                                                                 | 5u << 1);
+    EXPECT_EQ(index_of(table, {27, 45, NoSquare, 5, black}),
+              9u << 19 | 45u << 13 | 45u << 7 | 5u << 1);
 }
 
 TEST(Egt4IndexTest, DecodingAndEncodingEveryIndexGivesItBack) {
@@ -217,7 +218,8 @@ TEST_P(Egt4BadFenTest, IsRejectedWithItsReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Placements, Egt4BadFenTest,
+    Placements,
+    Egt4BadFenTest,
     ::testing::Values(
         BadFenCase{"Pawn", "8/8/8/4k3/8/8/4P3/1NB1K3 w - - 0 1", "wrong piece"},
         BadFenCase{"PieceOfTheOtherColour", "8/8/8/4k3/8/8/8/1nB1K3 w - - 0 1", "wrong piece"},
@@ -256,8 +258,9 @@ TEST(Egt4MovesTest, PiecesMoveBeforeTheKingEachInAscendingDestinationOrder) {
     std::string texts;
     for (const MoveEntry& entry : list)
         texts += move_text(entry.move) + " ";
-    EXPECT_EQ(texts, "b1d2 b1a3 b1c3 c1b2 c1d2 c1a3 c1e3 c1f4 c1g5 c1h6 "
-                     "e1d1 e1f1 e1d2 e1e2 e1f2 ");
+    EXPECT_EQ(texts,
+              "b1d2 b1a3 b1c3 c1b2 c1d2 c1a3 c1e3 c1f4 c1g5 c1h6 "
+              "e1d1 e1f1 e1d2 e1e2 e1f2 ");
 }
 
 TEST(Egt4MovesTest, CaptureAndItsTakeBackRestoreThePiece) {
@@ -354,7 +357,8 @@ TEST_P(Egt4EndingTest, EveryUnmoveToALegalPredecessorIsALegalMoveThere) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, Egt4EndingTest,
+INSTANTIATE_TEST_SUITE_P(Endings,
+                         Egt4EndingTest,
                          ::testing::Values(EndingCase{"KBNK", white_knight, white_bishop},
                                            EndingCase{"KQKR", white_queen, black_rook},
                                            EndingCase{"KRKN", white_rook, black_knight}),
@@ -424,8 +428,7 @@ TEST(Egt4StorageTest, ReleasingStorageMarksTheTableNotStarted) {
     table.release_storage();
     EXPECT_FALSE(table.has_storage());
     EXPECT_FALSE(table.is_started());
-    EXPECT_EQ(thrown_message([&] { table.eval(0); }),
-              "Egt4Pieces::eval(unsigned)   egt not ready");
+    EXPECT_EQ(thrown_message([&] { table.eval(0); }), "Egt4Pieces::eval(unsigned)   egt not ready");
     // Started again, it owns fresh storage and never touches the memory it gave back.
     std::fill(memory.begin(), memory.end(), std::uint8_t(0));
     table.advance();
@@ -454,14 +457,12 @@ TEST(Egt4StorageTest, LendingOtherMemoryStartsTheBuildAgain) {
 
 TEST(Egt4ProbeTest, TableIsNotReadyBeforeItsInitialPass) {
     Egt4Pieces table(attack_tables(), white_knight, white_bishop);
-    EXPECT_EQ(thrown_message([&] { table.eval(0); }),
-              "Egt4Pieces::eval(unsigned)   egt not ready");
+    EXPECT_EQ(thrown_message([&] { table.eval(0); }), "Egt4Pieces::eval(unsigned)   egt not ready");
     table.allocate_storage();
     table.advance();
     EXPECT_TRUE(table.is_started());
     EXPECT_FALSE(table.is_initialised());
-    EXPECT_EQ(thrown_message([&] { table.eval(0); }),
-              "Egt4Pieces::eval(unsigned)   egt not ready");
+    EXPECT_EQ(thrown_message([&] { table.eval(0); }), "Egt4Pieces::eval(unsigned)   egt not ready");
     EXPECT_EQ(thrown_message([&] { table.create_next(); }),
               "Egt4Pieces::create_next()   egt not initialised");
 }
@@ -497,23 +498,24 @@ TEST_P(Egt4InitialTest, EntryAfterTheInitialPass) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Positions, Egt4InitialTest,
-    ::testing::Values(
-        InitialCase{"QueenMatesWithTheRookCaptured", white_queen, black_rook,
-                    "1k6/1Q6/1K6/8/8/8/8/8 b", 0},
-        InitialCase{"RookMatesWithTheQueenCaptured", white_queen, black_rook,
-                    "8/8/8/8/8/1k6/8/K6r w", 128},
-        InitialCase{"BishopAndKnightMate", white_knight, white_bishop, "8/8/8/8/8/1KB5/3N4/k7 b",
-                    0},
-        InitialCase{"StalemateIsLeftOpen", white_queen, black_rook, "k7/8/1Q6/8/8/8/8/K7 b", 255},
-        InitialCase{"CheckWithAnEscapeIsLeftOpen", white_knight, white_bishop,
-                    "8/8/8/8/8/1KB5/8/k7 b", 255},
-        InitialCase{"QuietPositionIsLeftOpen", white_knight, white_bishop,
-                    "4k3/8/8/8/8/8/8/1NB1K3 w", 255},
-        InitialCase{"TouchingKingsAreIllegal", white_knight, white_bishop,
-                    "8/8/8/8/8/8/8/1NBkK3 w", 254},
-        InitialCase{"SideNotToMoveInCheckIsIllegal", white_knight, white_bishop,
-                    "4k3/8/8/8/B7/8/8/4K3 w", 254}),
+    Positions,
+    Egt4InitialTest,
+    ::testing::Values(InitialCase{"QueenMatesWithTheRookCaptured", white_queen, black_rook,
+                                  "1k6/1Q6/1K6/8/8/8/8/8 b", 0},
+                      InitialCase{"RookMatesWithTheQueenCaptured", white_queen, black_rook,
+                                  "8/8/8/8/8/1k6/8/K6r w", 128},
+                      InitialCase{"BishopAndKnightMate", white_knight, white_bishop,
+                                  "8/8/8/8/8/1KB5/3N4/k7 b", 0},
+                      InitialCase{"StalemateIsLeftOpen", white_queen, black_rook,
+                                  "k7/8/1Q6/8/8/8/8/K7 b", 255},
+                      InitialCase{"CheckWithAnEscapeIsLeftOpen", white_knight, white_bishop,
+                                  "8/8/8/8/8/1KB5/8/k7 b", 255},
+                      InitialCase{"QuietPositionIsLeftOpen", white_knight, white_bishop,
+                                  "4k3/8/8/8/8/8/8/1NB1K3 w", 255},
+                      InitialCase{"TouchingKingsAreIllegal", white_knight, white_bishop,
+                                  "8/8/8/8/8/8/8/1NBkK3 w", 254},
+                      InitialCase{"SideNotToMoveInCheckIsIllegal", white_knight, white_bishop,
+                                  "4k3/8/8/8/B7/8/8/4K3 w", 254}),
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST(Egt4ProbeTest, SharedSquaresAreIllegalPlacements) {

@@ -100,7 +100,8 @@ TEST_P(Egt4StockfishTest, ShortMatesAgreeWithStockfish) {
         EXPECT_EQ(mates[i], expected[i]) << fens[i];
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, Egt4StockfishTest,
+INSTANTIATE_TEST_SUITE_P(Endings,
+                         Egt4StockfishTest,
                          ::testing::Values(EndingCase{"KBNK", white_knight},
                                            EndingCase{"KQKR", white_queen}),
                          [](const auto& test) { return std::string(test.param.label); });

@@ -138,8 +138,7 @@ inline long count_inconsistent_entries(Egt4Pieces& table, int horizon, std::uint
         if (actual != expected && ++mismatches <= 5) {
             table.set_from_index(index);
             ADD_FAILURE() << table.name() << " index " << index << " (" << fen_of(table)
-                          << "): entry " << int(actual) << ", successors give "
-                          << int(expected);
+                          << "): entry " << int(actual) << ", successors give " << int(expected);
         }
     }
     return mismatches;

@@ -55,8 +55,8 @@ void require_text_round_trip(ChessPosition& position, Move m) {
 void exercise_replies(ChessPosition& position, const std::string& line) {
     for (const Move reply : legal_moves(position)) {
         make_move(position, reply);
-        require(!mover_king_exposed(position), line + " " + move_text(reply, true)
-                                                   + " leaves the king in check");
+        require(!mover_king_exposed(position),
+                line + " " + move_text(reply, true) + " leaves the king in check");
         unmake_move(position);
     }
 }

@@ -90,8 +90,8 @@ inline void require_matches_fresh_position(const ChessPosition& position,
     }
     const std::string difference = first_difference(position, fresh);
     require(difference.empty(), context + ": " + difference + " differs from a fresh " + fen);
-    require(fresh.to_fen() == fen, context + ": FEN output " + fen + " reads back as "
-                                       + fresh.to_fen());
+    require(fresh.to_fen() == fen,
+            context + ": FEN output " + fen + " reads back as " + fresh.to_fen());
     require(position.key_history.back() == position.full_key(),
             context + ": key history does not end with the key");
 }

@@ -30,8 +30,8 @@ TEST(OptionTableTest, AnnouncedDefaultsAreTheStartingSettings) {
     const Analysis& search = engine->search();
     const TimeManager& time = engine->shared_tables().time;
     const std::map<std::string, std::string> starting = {
-        {"Hash", std::to_string(engine->shared_tables().transposition.cluster_count()
-                                / ClustersPerMib)},
+        {"Hash",
+         std::to_string(engine->shared_tables().transposition.cluster_count() / ClustersPerMib)},
         {"OwnBook", text(engine->is_own_book_enabled())},
         {"UCI_LimitStrength", text(search.limit_strength)},
         {"UCI_Elo", std::to_string(search.elo)},
@@ -73,8 +73,7 @@ class HashOptionTest : public testing::TestWithParam<HashCase> {};
 TEST_P(HashOptionTest, SizesTheTableOrKeepsIt) {
     EngineHarness engine;
     EXPECT_EQ(engine.run({GetParam().command, "isready"}), "readyok\n");
-    EXPECT_EQ(engine->shared_tables().transposition.cluster_count(),
-              GetParam().expected_clusters);
+    EXPECT_EQ(engine->shared_tables().transposition.cluster_count(), GetParam().expected_clusters);
 }
 
 // clang-format off
@@ -96,8 +95,7 @@ const HashCase HashCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Cases, HashOptionTest, testing::ValuesIn(HashCases),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, HashOptionTest, testing::ValuesIn(HashCases), test::CaseName());
 
 TEST(HashOptionTest, UnallocatableSizeKeepsTheEngineSearching) {
     EngineHarness engine;
@@ -109,8 +107,8 @@ TEST(HashOptionTest, UnallocatableSizeKeepsTheEngineSearching) {
 
 TEST(MultiPvOptionTest, IsClampedToOneToFifty) {
     EngineHarness engine;
-    const std::pair<const char*, int> cases[] = {
-        {"100", 50}, {"0", 1}, {"3", 3}, {"50", 50}, {"-1", 50}, {"x", 1}, {"256", 50}};
+    const std::pair<const char*, int> cases[] = {{"100", 50}, {"0", 1}, {"3", 3},   {"50", 50},
+                                                 {"-1", 50},  {"x", 1}, {"256", 50}};
     for (const auto& [value, expected] : cases) {
         engine.run({std::string("setoption name MultiPV value ") + value});
         EXPECT_EQ(engine->search().multipv(), expected) << value;

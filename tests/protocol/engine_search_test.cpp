@@ -83,9 +83,9 @@ TEST(EngineSearchTest, PositionAndGoRightAfterStopWaitForTheBestmoveAndThenRun) 
 TEST(EngineSearchTest, LinesBehindAStoppedSearchKeepTheirOrder) {
     EngineHarness engine;
     // The second "stop" belongs to the second search: without it that search would run on.
-    std::string output = engine.run_until({"go infinite", "stop", "position startpos moves d2d4",
-                                           "go infinite", "isready", "stop"},
-                                          "readyok");
+    std::string output = engine.run_until(
+        {"go infinite", "stop", "position startpos moves d2d4", "go infinite", "isready", "stop"},
+        "readyok");
     EXPECT_EQ(count_of(output, "bestmove"), 1);
     output += engine.run_until({}, "bestmove");
     EXPECT_EQ(count_of(output, "bestmove"), 2);
@@ -143,7 +143,9 @@ const HeldSearchCase HeldSearchCases[] = {
     {"ponder_stop", "go ponder depth 2", "stop"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, HeldSearchTest, testing::ValuesIn(HeldSearchCases),
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         HeldSearchTest,
+                         testing::ValuesIn(HeldSearchCases),
                          test::CaseName());
 
 // Lines the bench found, or a held result that "position" dropped, were never reported;

@@ -68,10 +68,10 @@ TEST_F(EngineTest, IsreadyIsAnsweredWithReadyok) {
 TEST_F(EngineTest, UnknownWrongCaseAndBlankLinesChangeNothingAndPrintNothing) {
     run({"position startpos moves e2e4"});
     const std::string before = fen();
-    EXPECT_EQ(run({"", "   ", "\t", "hello world", "Position startpos", "POSITION startpos",
-                   "Ucinewgame", "UCINEWGAME", "IsReady", "ISREADY", "positionstartpos",
-                   "ucinewgame2"}),
-              "");
+    EXPECT_EQ(
+        run({"", "   ", "\t", "hello world", "Position startpos", "POSITION startpos", "Ucinewgame",
+             "UCINEWGAME", "IsReady", "ISREADY", "positionstartpos", "ucinewgame2"}),
+        "");
     EXPECT_EQ(fen(), before);
 }
 
@@ -103,8 +103,7 @@ struct PositionCase {
 // Test listings name the case, not the bytes of the struct.
 void PrintTo(const PositionCase& position_case, std::ostream* out) { *out << position_case.name; }
 
-class PositionCommandTest : public EngineTest,
-                            public testing::WithParamInterface<PositionCase> {};
+class PositionCommandTest : public EngineTest, public testing::WithParamInterface<PositionCase> {};
 
 TEST_P(PositionCommandTest, LeavesTheExpectedGamePositionWithoutPrinting) {
     EXPECT_EQ(run(GetParam().commands), "");
@@ -206,7 +205,9 @@ const PositionCase PositionCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Cases, PositionCommandTest, testing::ValuesIn(PositionCases),
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         PositionCommandTest,
+                         testing::ValuesIn(PositionCases),
                          test::CaseName());
 
 // Random games played with the engine's own move generator, sent as "position" commands to
@@ -263,7 +264,8 @@ RandomGame play_random_game(const std::string& fen, unsigned seed, int plies) {
     return game;
 }
 
-std::string position_command(const std::string& fen, const std::vector<std::string>& moves,
+std::string position_command(const std::string& fen,
+                             const std::vector<std::string>& moves,
                              std::size_t count) {
     std::string command = "position fen " + fen + " moves";
     for (std::size_t i = 0; i < count; ++i)

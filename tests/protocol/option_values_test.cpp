@@ -68,8 +68,7 @@ const SpinCase SpinCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Cases, SpinValueTest, testing::ValuesIn(SpinCases),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, SpinValueTest, testing::ValuesIn(SpinCases), test::CaseName());
 
 TEST(MultiPvClampTest, KeepsOneToFiftyAndClampsTheRestAsUnsigned) {
     EXPECT_EQ(clamp_multipv(0), 1);
@@ -122,12 +121,14 @@ const EloCase EloCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Bands, EloTableTest, testing::ValuesIn(EloCases),
+INSTANTIATE_TEST_SUITE_P(Bands,
+                         EloTableTest,
+                         testing::ValuesIn(EloCases),
                          [](const testing::TestParamInfo<EloCase>& case_info) {
                              const std::int64_t elo = case_info.param.elo;
                              // Unsigned negation, which the smallest value survives.
-                             const std::uint64_t size = elo < 0 ? 0 - std::uint64_t(elo)
-                                                                : std::uint64_t(elo);
+                             const std::uint64_t size =
+                                 elo < 0 ? 0 - std::uint64_t(elo) : std::uint64_t(elo);
                              return (elo < 0 ? "minus_" : "") + std::to_string(size);
                          });
 

@@ -32,7 +32,8 @@ TEST(ScoreTextTest, OtherScoresAreCentipawns) {
 }
 
 // A line of moves played from a FEN, as the search would have found it.
-PrincipalVariation line_of(const std::string& fen, std::initializer_list<const char*> moves,
+PrincipalVariation line_of(const std::string& fen,
+                           std::initializer_list<const char*> moves,
                            int score) {
     ChessPosition position(test::board_tables());
     position.fen(fen);

@@ -67,12 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Depth12,
     BenchSignatureTest,
-    testing::Values(
-        SignatureCase{"StartPosition", Start, 12, 1801073, 26, "d2d4"},
-        SignatureCase{"StartWithoutCastling", StartNoCastling, 12, 3151444, 23, "g1f3"},
-        SignatureCase{"Middlegame", Middlegame, 12, 834030, 143, "c5c6"},
-        SignatureCase{"KingsideAttack", Attack, 12, 535785, -44, "a2a4"},
-        SignatureCase{"Opening", Opening, 12, 2154152, -12, "g5f6"}),
+    testing::Values(SignatureCase{"StartPosition", Start, 12, 1801073, 26, "d2d4"},
+                    SignatureCase{"StartWithoutCastling", StartNoCastling, 12, 3151444, 23, "g1f3"},
+                    SignatureCase{"Middlegame", Middlegame, 12, 834030, 143, "c5c6"},
+                    SignatureCase{"KingsideAttack", Attack, 12, 535785, -44, "a2a4"},
+                    SignatureCase{"Opening", Opening, 12, 2154152, -12, "g5f6"}),
     CaseName());
 #endif
 

@@ -66,18 +66,16 @@ TEST_P(EvaluationCacheDistinctTest, SameKeyIsNotEnough) {
 INSTANTIATE_TEST_SUITE_P(
     Positions,
     EvaluationCacheDistinctTest,
-    testing::Values(
-        DistinctCase{"OtherSideToMove", Start,
-                     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"},
-        DistinctCase{"WhiteLostItsCastlingRights", Start,
-                     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w kq - 0 1"},
-        DistinctCase{"OneCastlingRightLess", Start,
-                     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w Kkq - 0 1"},
-        DistinctCase{"RightsOfTheOtherSide",
-                     "4k2r/8/8/8/8/8/8/4K2R w K - 0 1",
-                     "4k2r/8/8/8/8/8/8/4K2R w k - 0 1"},
-        DistinctCase{"OtherOccupancy", Start,
-                     "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1"}),
+    testing::Values(DistinctCase{"OtherSideToMove", Start,
+                                 "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"},
+                    DistinctCase{"WhiteLostItsCastlingRights", Start,
+                                 "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w kq - 0 1"},
+                    DistinctCase{"OneCastlingRightLess", Start,
+                                 "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w Kkq - 0 1"},
+                    DistinctCase{"RightsOfTheOtherSide", "4k2r/8/8/8/8/8/8/4K2R w K - 0 1",
+                                 "4k2r/8/8/8/8/8/8/4K2R w k - 0 1"},
+                    DistinctCase{"OtherOccupancy", Start,
+                                 "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1"}),
     CaseName());
 
 }  // namespace

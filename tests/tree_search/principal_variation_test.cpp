@@ -158,14 +158,13 @@ TEST_P(WeakerLineTest, PicksAmongTheLinesWithinTheMargin) {
     EXPECT_EQ(first[0].move.to(), c.expected_to);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Draws,
-    WeakerLineTest,
-    testing::Values(WeakerLineCase{"EvenDrawKeepsTheBest", 100, 4, 18},
-                    WeakerLineCase{"OddDrawTakesTheSecond", 100, 7, 17},
-                    WeakerLineCase{"ZeroMarginAlwaysKeepsTheBest", 0, 7, 18},
-                    WeakerLineCase{"WideMarginReachesTheWorst", 1000, 5, 16}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Draws,
+                         WeakerLineTest,
+                         testing::Values(WeakerLineCase{"EvenDrawKeepsTheBest", 100, 4, 18},
+                                         WeakerLineCase{"OddDrawTakesTheSecond", 100, 7, 17},
+                                         WeakerLineCase{"ZeroMarginAlwaysKeepsTheBest", 0, 7, 18},
+                                         WeakerLineCase{"WideMarginReachesTheWorst", 1000, 5, 16}),
+                         test::CaseName());
 
 }  // namespace
 }  // namespace korvane

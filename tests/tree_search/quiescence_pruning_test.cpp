@@ -51,19 +51,19 @@ TEST_P(DeltaPruningTest, CaptureIsSearchedOnlyWhenItsVictimCanReachAlpha) {
     EXPECT_FALSE(rig.analysis.ordering().ply_list(0).generated);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Thresholds,
-    DeltaPruningTest,
-    testing::Values(
-        DeltaCase{"VictimJustReachesTheMargin", KnightAttacked, KnightValue + DeltaMargin, true},
-        DeltaCase{"VictimOneShortOfTheMargin", KnightAttacked, KnightValue + DeltaMargin + 1,
-                  false},
-        DeltaCase{"FarBelowAlpha", KnightAttacked, 2000, false},
-        DeltaCase{"AttackedPawnJustReachesTheMargin", OnlyPawnAttacked, PawnValue + DeltaMargin,
-                  true},
-        DeltaCase{"UnattackedKnightCannotBeTaken", OnlyPawnAttacked,
-                  PawnValue + DeltaMargin + 1, false}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Thresholds,
+                         DeltaPruningTest,
+                         testing::Values(DeltaCase{"VictimJustReachesTheMargin", KnightAttacked,
+                                                   KnightValue + DeltaMargin, true},
+                                         DeltaCase{"VictimOneShortOfTheMargin", KnightAttacked,
+                                                   KnightValue + DeltaMargin + 1, false},
+                                         DeltaCase{"FarBelowAlpha", KnightAttacked, 2000, false},
+                                         DeltaCase{"AttackedPawnJustReachesTheMargin",
+                                                   OnlyPawnAttacked, PawnValue + DeltaMargin, true},
+                                         DeltaCase{"UnattackedKnightCannotBeTaken",
+                                                   OnlyPawnAttacked, PawnValue + DeltaMargin + 1,
+                                                   false}),
+                         CaseName());
 
 }  // namespace
 }  // namespace korvane

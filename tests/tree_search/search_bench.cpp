@@ -33,12 +33,12 @@ int main(int argc, char** argv) {
     for (const char* fen : BenchPositions) {
         rig->set_position(fen);
         const FixedDepthResult r = rig->search_cleared(depth);
-        std::printf("%-72s depth %2d  nodes %10llu  time %7lld ms  nps %9llu  ebf %5.2f  "
-                    "score %5d  %s\n",
-                    fen, depth, static_cast<unsigned long long>(r.nodes),
-                    static_cast<long long>(r.time_ms),
-                    static_cast<unsigned long long>(per_second(r.nodes, r.time_ms)), r.ebf,
-                    r.score, move_text(r.best_move.move, false).c_str());
+        std::printf(
+            "%-72s depth %2d  nodes %10llu  time %7lld ms  nps %9llu  ebf %5.2f  "
+            "score %5d  %s\n",
+            fen, depth, static_cast<unsigned long long>(r.nodes), static_cast<long long>(r.time_ms),
+            static_cast<unsigned long long>(per_second(r.nodes, r.time_ms)), r.ebf, r.score,
+            move_text(r.best_move.move, false).c_str());
         total_nodes += r.nodes;
         total_ms += r.time_ms;
     }

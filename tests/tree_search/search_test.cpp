@@ -63,8 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeterminismCase{"AttackOnTheKing",
                         "r4rk1/1bpp1p1p/p2b2p1/1p1P4/3P3q/3QB2P/PPB2PP1/R4RK1 w - - 0 1", 8},
         DeterminismCase{"OpeningWithPins",
-                        "r1bqk2r/pp1p1ppp/2n2n2/4p1B1/1b6/2N1PN2/PPP2PPP/R2QKB1R w KQkq - 0 1",
-                        8},
+                        "r1bqk2r/pp1p1ppp/2n2n2/4p1B1/1b6/2N1PN2/PPP2PPP/R2QKB1R w KQkq - 0 1", 8},
         DeterminismCase{"RookEndgame", "8/5pk1/6p1/8/2R5/6P1/r4PK1/8 w - - 12 50", 10}),
     CaseName{});
 
@@ -106,8 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Black has a queen and two rooks more, but White checks for ever.
         ScoreCase{"PerpetualCheckIsADraw", "4Q3/6pk/8/8/8/8/rrq3PP/7K w - - 0 1", 8, 0, "e8h5"},
         // Every child has a halfmove clock above 100: even the mate is a draw.
-        ScoreCase{"FiftyMoveRuleDrawsEveryChild", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 101 80", 4, 0,
-                  ""},
+        ScoreCase{"FiftyMoveRuleDrawsEveryChild", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 101 80", 4, 0, ""},
         ScoreCase{"StalemateAtTheRootScoresZero", "7k/8/6QK/8/8/8/8/8 b - - 0 1", 3, 0, "0000"}),
     CaseName{});
 
@@ -325,8 +323,7 @@ TEST_P(FiftyMoveLeafTest, LeafScoreIsScaledByTheHalfmoveClock) {
     ASSERT_GT(unscaled, 500);
     rig.set_position(placement + std::to_string(c.halfmove_clock) + " 60");
     const double factor = std::min(1.0, 1.0 - (c.halfmove_clock - 50) * 0.02);
-    EXPECT_EQ(rig.analysis.search(0, -InfiniteScore, InfiniteScore, false),
-              int(unscaled * factor));
+    EXPECT_EQ(rig.analysis.search(0, -InfiniteScore, InfiniteScore, false), int(unscaled * factor));
 }
 
 // A mate is no evaluation to draw towards 0: the checkmated side keeps its mate score.
@@ -368,18 +365,33 @@ INSTANTIATE_TEST_SUITE_P(
     Windows,
     AspirationTest,
     testing::Values(
-        AspirationCase{"FirstIterationCentresOnTheScore", -InfiniteScore, InfiniteScore, 30,
+        AspirationCase{"FirstIterationCentresOnTheScore",
+                       -InfiniteScore,
+                       InfiniteScore,
+                       30,
                        {5, 55, false}},
         AspirationCase{"FailHighWidensBetaByTheWindowWidth", 5, 55, 55, {5, 105, true}},
         AspirationCase{"FailLowWidensAlphaByTheWindowWidth", 5, 55, 5, {-45, 55, true}},
-        AspirationCase{"ScoreOf476OpensBeta", -InfiniteScore, InfiniteScore, 476,
+        AspirationCase{"ScoreOf476OpensBeta",
+                       -InfiniteScore,
+                       InfiniteScore,
+                       476,
                        {451, InfiniteScore, false}},
         AspirationCase{"WideningToFiveHundredKeepsTheBound", 300, 400, 400, {300, 500, true}},
-        AspirationCase{"WideningPastFiveHundredOpensTheBound", 300, 410, 410,
+        AspirationCase{"WideningPastFiveHundredOpensTheBound",
+                       300,
+                       410,
+                       410,
                        {300, InfiniteScore, true}},
-        AspirationCase{"FailLowPastMinusFiveHundredOpensAlpha", -460, -400, -460,
+        AspirationCase{"FailLowPastMinusFiveHundredOpensAlpha",
+                       -460,
+                       -400,
+                       -460,
                        {-InfiniteScore, -400, true}},
-        AspirationCase{"OpenBoundsNeverRepeat", -InfiniteScore, InfiniteScore, -InfiniteScore,
+        AspirationCase{"OpenBoundsNeverRepeat",
+                       -InfiniteScore,
+                       InfiniteScore,
+                       -InfiniteScore,
                        {-InfiniteScore, -InfiniteScore + AspirationHalfWidth, false}}),
     CaseName{});
 

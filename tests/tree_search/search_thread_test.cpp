@@ -127,7 +127,7 @@ TEST(SearchLimitTest, LargeIncrementDoesNotSpendMoreThanTheClock) {
 
 struct StrengthWaitCase {
     std::string name;
-    std::int32_t wtime;     // 0: not given
+    std::int32_t wtime;  // 0: not given
     std::int32_t winc;
     std::int32_t movetime;  // 0: not given
     std::int64_t nodes_time;
@@ -166,13 +166,13 @@ TEST_P(StrengthWaitTest, WaitsOnlyForTimeItHas) {
 INSTANTIATE_TEST_SUITE_P(
     Clocks,
     StrengthWaitTest,
-    testing::Values(
-        StrengthWaitCase{"NoClockNoWait", 0, 0, 0, 0, 0, 2000},
-        StrengthWaitCase{"MoveTimeIsWaitedOutLessTheOverhead", 0, 0, 500, 0, 350, 3000},
-        // The uncapped budget would be over two minutes.
-        StrengthWaitCase{"LargeIncrementWaitsNoLongerThanTheClock", 400, 100'000, 0, 0, 0, 3000},
-        // 681,818 nodes of budget, which a wait in milliseconds must not take for time.
-        StrengthWaitCase{"NodesTimeNoWait", 10'000, 0, 0, 1000, 0, 2000}),
+    testing::Values(StrengthWaitCase{"NoClockNoWait", 0, 0, 0, 0, 0, 2000},
+                    StrengthWaitCase{"MoveTimeIsWaitedOutLessTheOverhead", 0, 0, 500, 0, 350, 3000},
+                    // The uncapped budget would be over two minutes.
+                    StrengthWaitCase{"LargeIncrementWaitsNoLongerThanTheClock", 400, 100'000, 0, 0,
+                                     0, 3000},
+                    // 681,818 nodes of budget, which a wait in milliseconds must not take for time.
+                    StrengthWaitCase{"NodesTimeNoWait", 10'000, 0, 0, 1000, 0, 2000}),
     CaseName{});
 
 TEST(SearchThreadTest, StopBeforeTheThreadRunsAnswersTheFirstLegalMove) {

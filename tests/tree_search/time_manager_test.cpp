@@ -69,10 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
         BudgetCase{"ZeroTime", 0, true, 0, 0, 0, 0, NotGiven, 0},
         BudgetCase{"TimeBelowOneShareRoundsToZero", 0, true, 14, 14, 0, 0, NotGiven, 0},
         BudgetCase{"NegativeTimeIsTheBudget", 0, true, -5000, 60000, 0, 0, NotGiven, -5000},
-        BudgetCase{"LargeIncrementIsCappedAtTheOwnTime", 0, true, 1000, 60000, 5000, 0,
-                   NotGiven, 1000},
-        BudgetCase{"NegativeTimeWithLargeIncrementStillStops", 0, true, -5000, 60000, 10000,
-                   0, NotGiven, -5000},
+        BudgetCase{"LargeIncrementIsCappedAtTheOwnTime", 0, true, 1000, 60000, 5000, 0, NotGiven,
+                   1000},
+        BudgetCase{"NegativeTimeWithLargeIncrementStillStops", 0, true, -5000, 60000, 10000, 0,
+                   NotGiven, -5000},
         BudgetCase{"NodeBudgetIsNotCapped", 10, true, 1000, 60000, 5000, 0, NotGiven, 68'863},
         BudgetCase{"HugeValuesSaturate", 10'000, true, 2'147'483'647, 0, 2'147'483'647, 0,
                    2'147'483'647, 4'294'967'294}),
@@ -279,7 +279,9 @@ const MoveTimeOverheadCase MoveTimeOverheadCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Cases, MoveTimeOverheadTest, testing::ValuesIn(MoveTimeOverheadCases),
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         MoveTimeOverheadTest,
+                         testing::ValuesIn(MoveTimeOverheadCases),
                          CaseName());
 
 TEST_F(ClockBudgetTest, MoveTimeAboveTheBudgetIsNotCutByIt) {

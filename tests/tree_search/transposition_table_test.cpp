@@ -81,21 +81,20 @@ TEST_P(ResizeRoundingTest, GivesTheLargestPowerOfTwoClusterCountThatFits) {
     EXPECT_EQ(TranspositionTable::cluster_count_for(GetParam().mib), GetParam().clusters);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes,
-    ResizeRoundingTest,
-    testing::Values(SizeCase{"NegativeRequest", -5, 65'536},
-                    SizeCase{"Zero", 0, 65'536},
-                    SizeCase{"One", 1, 65'536},
-                    SizeCase{"Six", 6, 65'536},
-                    SizeCase{"Seven", 7, 65'536},
-                    SizeCase{"Eight", 8, 131'072},
-                    SizeCase{"Hundred", 100, 1'048'576},
-                    SizeCase{"Default128", 128, 2'097'152},
-                    SizeCase{"Maximum4096", 4096, 67'108'864},
-                    SizeCase{"Above4096", 5000, 67'108'864},
-                    SizeCase{"Absurd", INT64_MAX, std::uint64_t(1) << 54}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(Sizes,
+                         ResizeRoundingTest,
+                         testing::Values(SizeCase{"NegativeRequest", -5, 65'536},
+                                         SizeCase{"Zero", 0, 65'536},
+                                         SizeCase{"One", 1, 65'536},
+                                         SizeCase{"Six", 6, 65'536},
+                                         SizeCase{"Seven", 7, 65'536},
+                                         SizeCase{"Eight", 8, 131'072},
+                                         SizeCase{"Hundred", 100, 1'048'576},
+                                         SizeCase{"Default128", 128, 2'097'152},
+                                         SizeCase{"Maximum4096", 4096, 67'108'864},
+                                         SizeCase{"Above4096", 5000, 67'108'864},
+                                         SizeCase{"Absurd", INT64_MAX, std::uint64_t(1) << 54}),
+                         CaseName{});
 
 TEST(TranspositionTableSizeTest, FourGibibytesCannotBeAddressedByA32BitBuild) {
     const std::uint64_t clusters = TranspositionTable::cluster_count_for(4096);
@@ -186,8 +185,8 @@ TEST_P(SlotChoiceTest, ReplacesTheExpectedSlot) {
         ASSERT_EQ(table.clusters()[cluster].slots[s].data, c.slots[s]) << s;
     }
 
-    const std::uint64_t new_key = c.new_key_matches_slot ? key_in(cluster, 10 + c.expected_slot)
-                                                         : key_in(cluster, 99);
+    const std::uint64_t new_key =
+        c.new_key_matches_slot ? key_in(cluster, 10 + c.expected_slot) : key_in(cluster, 99);
     const HashData fresh = word(Bound::lowerbound, 1, Today, 42);
     table.store(new_key, fresh, Today);
 
@@ -210,7 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
         SlotCase{"SameKeyWinsOverOldSlots",
                  {word(Bound::upperbound, 3, Yesterday), word(Bound::upperbound, 3, Yesterday),
                   word(Bound::exact_value, 30, Today), word(Bound::upperbound, 3, Yesterday)},
-                 2, true},
+                 2,
+                 true},
         SlotCase{"FirstSlotOfAnotherSearchGoes",
                  {word(Bound::upperbound, 1, Today), word(Bound::upperbound, 40, Yesterday),
                   word(Bound::upperbound, 1, Yesterday), word(Bound::upperbound, 1, Today)},
@@ -362,8 +362,8 @@ TEST_F(LentTableTest, LentClustersAreNeverProbedStoredOrCleared) {
 TEST_F(LentTableTest, HashfullSamplesOnlyClustersTheSearchUses) {
     ASSERT_NE(table.lend(), nullptr);
     for (std::uint64_t c = 1; c <= 100; ++c)
-        table.store(key_in(TranspositionTable::LentClusters + c, 1),
-                    word(Bound::upperbound, 2, 4), 4);
+        table.store(key_in(TranspositionTable::LentClusters + c, 1), word(Bound::upperbound, 2, 4),
+                    4);
     EXPECT_EQ(table.hashfull(4), 25);
 }
 
