@@ -4,6 +4,7 @@
 #   make run        starts the engine (talk UCI to it on the console)
 #   make test       builds everything and runs the tests, except the slow ones
 #   make test-all   runs every test, the slow ones included
+#   make format     lays out every C++ source by .clang-format (format-check: only reports)
 #   make release    builds the four console programs (Linux and Windows, x86-64 and 32-bit
 #                   x86), statically linked, into build/dist; tools/check_release.sh checks them
 # Extra CMake settings go through CMAKE_FLAGS, for example
@@ -28,7 +29,7 @@ PROFILE_USE :=
 PROFILE_STEP :=
 endif
 
-.PHONY: all build profile run test test-all release clean
+.PHONY: all build profile run test test-all release clean format format-check
 
 all: build
 
@@ -82,6 +83,16 @@ $(RELEASE_PLATFORMS:%=release-%): release-%:
 	cmake --build $(RELEASE_DIR)/$* -j $(JOBS) --target korvane
 	mkdir -p $(DIST_DIR)
 	cp $(RELEASE_DIR)/$*/korvane$(exe_$*) $(DIST_DIR)/korvane-$*$(exe_$*)
+
+# Every C++ file git knows of, laid out by .clang-format; CI runs the check.
+CLANG_FORMAT ?= clang-format
+FORMAT_SOURCES = $(shell git ls-files '*.cpp' '*.h')
+
+format:
+	@$(CLANG_FORMAT) -i $(FORMAT_SOURCES)
+
+format-check:
+	@$(CLANG_FORMAT) --dry-run --Werror $(FORMAT_SOURCES) && echo "every C++ source is laid out by .clang-format"
 
 clean:
 	rm -rf build
