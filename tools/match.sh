@@ -65,7 +65,7 @@ openings=tests/data/8moves_v3_5k.epd
 [ -f "$openings" ] || { echo "cannot read $openings" >&2; exit 2; }
 
 # fastchess arguments for one engine.
-engine_args() {  # spec
+engine_args() {  # NAME[:PATH][:Option=Value ...]
     local IFS=:
     read -r -a parts <<<"$1"
     local name=${parts[0]} path= i=1 extra=()
@@ -93,8 +93,8 @@ engine_args() {  # spec
 }
 
 args=()
-for spec in "$@"; do
-    mapfile -t engine < <(engine_args "$spec")
+for entry in "$@"; do
+    mapfile -t engine < <(engine_args "$entry")
     [ ${#engine[@]} -gt 0 ] || exit 2
     args+=("${engine[@]}")
 done
