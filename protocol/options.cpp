@@ -11,11 +11,11 @@
 
 namespace korvane {
 
-// Announced in this order. "Threads" comes right after Hash, with the single value the engine
-// has, so that clients that check the announced options before setting them accept it.
-// "Ponder" is announced for GUIs that look for it; nothing reads it, as a ponder move is
-// printed whenever the search has one and "go ponder" works either way.
-// Names are compared without regard to case, and no two are alike, so the order does not
+// Announced in this order; SearchStyle, an addition of Korvane's own, comes last. "Threads" comes
+// right after Hash, with the single value the engine has, so that clients that check the announced
+// options before setting them accept it. "Ponder" is announced for GUIs that look for it; nothing
+// reads it, as a ponder move is printed whenever the search has one and "go ponder" works either
+// way. Names are compared without regard to case, and no two are alike, so the order does not
 // decide which option a "setoption" sets.
 // clang-format off
 const UciOption Engine::options[] = {
@@ -31,6 +31,8 @@ const UciOption Engine::options[] = {
     {"NodesTime",         OptionType::spin,   "0",        0,    10000, &Engine::set_nodes_time},
     {"Debug",             OptionType::check,  "false",    0,    0,     &Engine::set_debug_option},
     {"OwnBookPath",       OptionType::string, "book.bin", 0,    0,     &Engine::set_own_book_path},
+    {"SearchStyle",       OptionType::combo,  "Classic",  0,    0,     &Engine::set_search_style,
+     "Classic Modern"},
 };
 // clang-format on
 
@@ -92,6 +94,15 @@ void Engine::set_elo(const OptionValue& value) {
                                                 std::numeric_limits<int>::max()));
     analysis.strength_depth = strength.depth;
     analysis.strength_noise = strength.noise;
+}
+
+// Classic is the engine's original search; Modern plays stronger. Takes effect at the next
+// "go"; a value that names no style changes nothing.
+void Engine::set_search_style(const OptionValue& value) {
+    if (same_option_name(value.text, "Classic"))
+        settings.search_style = SearchStyle::classic;
+    else if (same_option_name(value.text, "Modern"))
+        settings.search_style = SearchStyle::modern;
 }
 
 // Changes only how castling is written: king onto own rook when on.

@@ -48,6 +48,7 @@ bool SearchControl::is_search_running() const {
 
 void SearchControl::reset_search_limits() {
     search_limits = SearchLimits{};
+    search_limits.style = settings.search_style;
     tables.time.reset();
 }
 

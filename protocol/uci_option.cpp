@@ -12,6 +12,7 @@ std::string_view type_name(OptionType type) {
     case OptionType::spin: return "spin";
     case OptionType::check: return "check";
     case OptionType::string: return "string";
+    case OptionType::combo: return "combo";
     }
     return "";
 }
@@ -32,6 +33,14 @@ std::string option_line(const UciOption& option) {
     line += " default " + std::string(option.default_value);
     if (option.type == OptionType::spin)
         line += " min " + std::to_string(option.min) + " max " + std::to_string(option.max);
+    if (option.type == OptionType::combo) {
+        std::string_view rest = option.values;
+        while (!rest.empty()) {
+            const std::size_t blank = rest.find(' ');
+            line += " var " + std::string(rest.substr(0, blank));
+            rest = blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
+        }
+    }
     return line;
 }
 
@@ -41,6 +50,7 @@ OptionValue read_option_value(OptionType type, std::istream& words) {
     case OptionType::spin: value.number = read_spin_value(next_word(words)); break;
     case OptionType::check: value.on = read_check_value(next_word(words)); break;
     case OptionType::string: value.text = rest_of_line(words); break;
+    case OptionType::combo: value.text = next_word(words); break;
     }
     return value;
 }

@@ -3,6 +3,8 @@
 // The option values the front end acts on itself, set by "setoption" and read by the parts of
 // the engine; the options that steer the search are held by the search and its tables.
 
+#include "tree_search/search_limits.h"
+
 namespace korvane {
 
 struct UciSettings {
@@ -10,6 +12,8 @@ struct UciSettings {
     bool own_book = false;
     // UCI_Chess960: castling moves are written king onto own rook.
     bool chess960 = false;
+    // SearchStyle: how the next "go" searches.
+    SearchStyle search_style = SearchStyle::classic;
 };
 
 }  // namespace korvane

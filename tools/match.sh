@@ -63,6 +63,7 @@ fi
 
 openings=tests/data/8moves_v3_5k.epd
 [ -f "$openings" ] || { echo "cannot read $openings" >&2; exit 2; }
+openings=$(realpath "$openings")
 
 # fastchess arguments for one engine.
 engine_args() {  # NAME[:PATH][:Option=Value ...]
@@ -117,7 +118,7 @@ echo "games, log and PGN: $out"
 (cd "$out" && "$fastchess" "${args[@]}" \
     -each proto=uci "${limit[@]}" option.Hash=64 \
     -rounds $(((games + 1) / 2)) -repeat -concurrency "$concurrency" \
-    -openings file="$(realpath "$openings")" format=epd order=random \
+    -openings file="$openings" format=epd order=random \
     "${sprt[@]}" -recover \
     -pgnout file="$out/games.pgn" 2>&1) | tee "$out/log.txt"
 python3 tools/pgn_stats.py "$out/games.pgn" "$out/log.txt"

@@ -43,6 +43,7 @@ Analysis::Analysis(ChessPosition& game_position, SharedTables& shared, SearchLis
       generator(game_position),
       root_tables(*game_position.attacks, shared.transposition, shared.time),
       pv_lines(std::make_unique<PrincipalVariation[]>(PvRecords)),
+      modern(*this),
       identity(++analyses_built) {
     transposition.clear();
 }
@@ -79,6 +80,7 @@ void Analysis::clear_learned() {
     transposition.make_resident();
     transposition.clear();
     move_ordering.clear_histories();
+    modern.clear();
     eval.clear();
     eval_cache.clear();
 }

@@ -21,6 +21,7 @@
 #include "board/move_generation.h"
 #include "evaluation/evaluation.h"
 #include "tree_search/evaluation_cache.h"
+#include "tree_search/modern_search.h"
 #include "tree_search/move_ordering.h"
 #include "tree_search/principal_variation.h"
 #include "tree_search/root_endgame.h"
@@ -87,6 +88,8 @@ public:
     int extension(int list_count, MoveEntry m, int depth);
     int quiescence(int alpha, int beta, int level);
     int root_search(int depth, int alpha, int beta);
+    // The node search of the style this search runs in.
+    int node_search(int depth, int alpha, int beta, bool pv);
     void insert_line(const PrincipalVariation& line) { status.results.insert_line(line); }
     void choose_weaker_line(int margin);
     // Counts a node and applies the node and hard time limits.
@@ -99,6 +102,8 @@ public:
     const RootEndgameTables& endgame_tables() const { return root_tables; }
 
 private:
+    friend class ModernSearch;
+
     // Static evaluations are kept for plies -2 .. MaxSearchPly + 1 so that ply - 2 is valid.
     static constexpr int EvalStackBelow = 2;
     static constexpr int EvalStackSize = MaxSearchPly + 2 + EvalStackBelow;
@@ -125,6 +130,10 @@ private:
     // list can be reached by a move).
     TermScore child_pst_delta[MoveOrdering::PlyListCount] = {};
     SearchLimits search_limits;
+    // Whether this search runs in the Modern style (chosen when it starts), and that style's
+    // own search and tables.
+    bool modern_style = false;
+    ModernSearch modern;
     // Scratch for the root: the moves of further MultiPV lines, and the line being built.
     MoveList further_moves;
     PrincipalVariation further_line;
@@ -151,6 +160,9 @@ private:
     bool may_try_null_move(int beta, bool pv, bool in_check) const;
     bool has_single_reply(int depth, int alpha);
     void record_root_best(const MoveEntry& e, int depth, int score);
+    // The root's new best line: published to the status and the listener.
+    void publish_root_best(const MoveEntry& e, int depth, int score);
+    void set_root_line(const MoveEntry& e, int depth, int score);
     int reduction_for(const MoveEntry& e, int index, int depth, int ext, bool in_check, bool risky)
         const;
     int search_child(int index, int depth, int alpha, int beta, bool pv);

@@ -19,6 +19,9 @@ namespace {
 // The strength-limited wait re-reads the clock at least this often.
 constexpr std::int64_t StrengthWaitSliceMs = 50;
 
+// Share of its time budget after which a Modern search begins no further iteration.
+constexpr int ModernIterationSoftPercent = 50;
+
 }  // namespace
 
 void Analysis::think() {
@@ -49,6 +52,13 @@ void Analysis::think() {
         if (status.is_stopped())
             break;
         finish_iteration_count();
+        // Modern starts no iteration it is unlikely to finish: each takes about as long as
+        // all before it together.
+        if (modern_style
+            && time.percent_used(std::int64_t(status.node_count())) > ModernIterationSoftPercent) {
+            status.stop_now();
+            break;
+        }
         // The clock is otherwise read only every 16,384 nodes; between iterations it costs
         // nothing and keeps a spent budget from starting another iteration.
         if (search_limits.node_limit == SearchLimits::NoNodeLimit
@@ -83,14 +93,23 @@ void Analysis::prepare_search() {
     pv_lines[0].score = 0;
     move_ordering.clear_generated();
     time_checks_on = false;
+    modern_style = search_limits.style == SearchStyle::modern && !limit_strength;
+    if (modern_style)
+        modern.begin_search();
+}
+
+int Analysis::node_search(int depth, int alpha, int beta, bool pv) {
+    return modern_style ? modern.search(depth, alpha, beta, pv) : search(depth, alpha, beta, pv);
 }
 
 bool Analysis::deepening_goes_on() const {
     const int completed = status.iteration_depth();
     if (completed >= SearchLimits::MaxDepth || completed >= search_limits.depth_limit)
         return false;
-    // A mate within the depth searched cannot be improved by searching deeper.
-    if (std::abs(status.root_score()) >= MateScore - completed)
+    // A mate within the depth searched cannot be improved by searching deeper. Modern prunes
+    // and reduces even where a mate is near, so it looks twice as deep for a shorter one.
+    const int mate_horizon = modern_style ? completed / 2 : completed;
+    if (std::abs(status.root_score()) >= MateScore - mate_horizon)
         return false;
     return !limit_strength || completed <= strength_depth;
 }
@@ -115,7 +134,7 @@ int Analysis::root_search(int depth, int alpha, int beta) {
     count_node();
     if (depth >= 2 && answer_from_endgame_table())
         return 0;
-    const int v = search(depth, alpha, beta, true);
+    const int v = node_search(depth, alpha, beta, true);
     status.results.replace_with(pv_lines[0]);
     if (status.results.multipv() > 1)
         search_further_lines(depth);
@@ -138,7 +157,7 @@ void Analysis::search_further_lines(int depth) {
         for (int i = 0; i < rest.count; ++i) {
             const MoveEntry e = rest.entries[i];
             make_child(e);
-            const int s = -search(depth - 1, -InfiniteScore, -best, true);
+            const int s = -node_search(depth - 1, -InfiniteScore, -best, true);
             unmake_child();
             // An interrupted line is not used.
             if (status.is_stopped())

@@ -356,16 +356,25 @@ int Analysis::search_child(int index, int depth, int alpha, int beta, bool pv) {
 }
 
 void Analysis::record_root_best(const MoveEntry& e, int depth, int score) {
-    PrincipalVariation& root_line = pv_lines[0];
-    root_line.depth = depth;
-    root_line.score = score;
-    status.set_root_score(score);
-    status.set_root_best_move(e);
+    set_root_line(e, depth, score);
     // Soft limit: a search that has used more than 40% of its budget will not finish
     // another iteration, so it keeps the move it has.
     constexpr int SoftLimitPercent = 40;
     if (time_checks_on && time.percent_used(0) > SoftLimitPercent)
         status.stop_now();
+    listener.new_best_move();
+}
+
+void Analysis::set_root_line(const MoveEntry& e, int depth, int score) {
+    PrincipalVariation& root_line = pv_lines[0];
+    root_line.depth = depth;
+    root_line.score = score;
+    status.set_root_score(score);
+    status.set_root_best_move(e);
+}
+
+void Analysis::publish_root_best(const MoveEntry& e, int depth, int score) {
+    set_root_line(e, depth, score);
     listener.new_best_move();
 }
 

@@ -11,6 +11,13 @@
 
 namespace korvane {
 
+// How the tree is searched: Classic, the engine's original search, or Modern, a search in
+// the manner of today's strong engines on the same evaluation.
+enum class SearchStyle : std::uint8_t {
+    classic,
+    modern,
+};
+
 struct SearchLimits {
     // No iteration deeper than this starts, whatever the depth limit says.
     static constexpr int MaxDepth = 101;
@@ -25,6 +32,8 @@ struct SearchLimits {
     bool mate_search = false;
     // "searchmoves": the root moves to consider; empty means every move.
     std::vector<Move> search_moves{};
+    // The SearchStyle option as it stood at "go". The strength limit searches Classic.
+    SearchStyle style = SearchStyle::classic;
 };
 
 }  // namespace korvane

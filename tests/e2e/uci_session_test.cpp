@@ -29,6 +29,7 @@ const std::vector<std::string> UciBlock = {
     "option name NodesTime type spin default 0 min 0 max 10000",
     "option name Debug type check default false",
     "option name OwnBookPath type string default book.bin",
+    "option name SearchStyle type combo default Classic var Classic var Modern",
     "uciok",
 };
 

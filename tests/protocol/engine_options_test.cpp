@@ -40,6 +40,7 @@ TEST(OptionTableTest, AnnouncedDefaultsAreTheStartingSettings) {
         {"MoveOverhead", std::to_string(time.limits().move_overhead)},
         {"NodesTime", std::to_string(time.limits().nodes_time)},
         {"Debug", text(engine->is_debug_enabled())},
+        {"SearchStyle", engine->search_style() == SearchStyle::classic ? "Classic" : "Modern"},
     };
     std::ostringstream lines;
     ASSERT_TRUE(Engine::answer_at_once("uci", lines));
@@ -112,6 +113,20 @@ TEST(MultiPvOptionTest, IsClampedToOneToFifty) {
     for (const auto& [value, expected] : cases) {
         engine.run({std::string("setoption name MultiPV value ") + value});
         EXPECT_EQ(engine->search().multipv(), expected) << value;
+    }
+}
+
+// The style is taken up by the next "go"; a value that names no style changes nothing.
+TEST(SearchStyleOptionTest, NamesAStyleWithoutRegardToCase) {
+    EngineHarness engine;
+    const std::pair<const char*, SearchStyle> cases[] = {
+        {"Modern", SearchStyle::modern},   {"Fast", SearchStyle::modern},
+        {"classic", SearchStyle::classic}, {"MODERN", SearchStyle::modern},
+        {"", SearchStyle::modern},         {"Classic", SearchStyle::classic}};
+    for (const auto& [value, expected] : cases) {
+        engine.run({std::string("setoption name SearchStyle value ") + value});
+        engine.run_until({"go depth 1"}, "bestmove");
+        EXPECT_EQ(engine->search().limits().style, expected) << value;
     }
 }
 

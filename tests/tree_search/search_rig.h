@@ -58,8 +58,11 @@ struct SearchRig {
         reset_limits();
     }
 
+    // The style every search of the rig runs in (its limits carry it).
+    SearchStyle style = SearchStyle::classic;
+
     void reset_limits() {
-        analysis.set_limits(SearchLimits{});
+        analysis.set_limits(SearchLimits{.style = style});
         tables.time.reset();
         tables.time.set_movestogo(TimeManager::DefaultMovesToGo);
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/tree_search/search_test_support.h"
@@ -18,6 +19,33 @@ using test::SearchRig;
 
 constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
+// Both search styles must keep every behaviour below; each case runs in each.
+constexpr SearchStyle Styles[] = {SearchStyle::classic, SearchStyle::modern};
+
+std::string style_name(SearchStyle style) {
+    return style == SearchStyle::modern ? "Modern" : "Classic";
+}
+
+// Names a (style, case) parameter after both.
+struct StyleCaseName {
+    template <class Case>
+    std::string operator()(
+        const testing::TestParamInfo<std::tuple<SearchStyle, Case>>& info) const {
+        return style_name(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+    }
+};
+
+struct StyleName {
+    std::string operator()(const testing::TestParamInfo<SearchStyle>& info) const {
+        return style_name(info.param);
+    }
+};
+
+// A rig searching in the given style.
+struct StyledRig : SearchRig {
+    explicit StyledRig(SearchStyle s) { style = s; }
+};
+
 // --- Determinism ---
 
 struct DeterminismCase {
@@ -26,21 +54,19 @@ struct DeterminismCase {
     int depth;
 };
 
-void PrintTo(const DeterminismCase& c, std::ostream* os) { *os << c.name; }
-
-class DeterminismTest : public testing::TestWithParam<DeterminismCase> {};
+class DeterminismTest : public testing::TestWithParam<std::tuple<SearchStyle, DeterminismCase>> {};
 
 // The same search from a cleared state must count the same nodes and find the same score and
 // move, whether it follows another search in the same object or runs in a new one: the
 // benchmark signature depends on it.
 TEST_P(DeterminismTest, RepeatedSearchesFromAClearedStateAgree) {
-    const DeterminismCase& c = GetParam();
-    SearchRig first;
+    const auto& [style, c] = GetParam();
+    StyledRig first(style);
     first.set_position(c.fen);
     const FixedDepthResult a = first.search_cleared(c.depth);
     first.set_position(c.fen);
     const FixedDepthResult b = first.search_cleared(c.depth);
-    SearchRig second;
+    StyledRig second(style);
     second.set_position(c.fen);
     const FixedDepthResult fresh = second.search_cleared(c.depth);
 
@@ -56,16 +82,19 @@ TEST_P(DeterminismTest, RepeatedSearchesFromAClearedStateAgree) {
 INSTANTIATE_TEST_SUITE_P(
     BenchPositions,
     DeterminismTest,
-    testing::Values(
-        DeterminismCase{"StartPosition", StartFen, 9},
-        DeterminismCase{"MiddleGameWithQueens",
-                        "r2q2k1/pp1rbppp/4pn2/2P5/1P3B2/6P1/P3QPBP/1R3RK1 w - - 0 1", 8},
-        DeterminismCase{"AttackOnTheKing",
-                        "r4rk1/1bpp1p1p/p2b2p1/1p1P4/3P3q/3QB2P/PPB2PP1/R4RK1 w - - 0 1", 8},
-        DeterminismCase{"OpeningWithPins",
-                        "r1bqk2r/pp1p1ppp/2n2n2/4p1B1/1b6/2N1PN2/PPP2PPP/R2QKB1R w KQkq - 0 1", 8},
-        DeterminismCase{"RookEndgame", "8/5pk1/6p1/8/2R5/6P1/r4PK1/8 w - - 12 50", 10}),
-    CaseName{});
+    testing::Combine(
+        testing::ValuesIn(Styles),
+        testing::Values(
+            DeterminismCase{"StartPosition", StartFen, 9},
+            DeterminismCase{"MiddleGameWithQueens",
+                            "r2q2k1/pp1rbppp/4pn2/2P5/1P3B2/6P1/P3QPBP/1R3RK1 w - - 0 1", 8},
+            DeterminismCase{"AttackOnTheKing",
+                            "r4rk1/1bpp1p1p/p2b2p1/1p1P4/3P3q/3QB2P/PPB2PP1/R4RK1 w - - 0 1", 8},
+            DeterminismCase{"OpeningWithPins",
+                            "r1bqk2r/pp1p1ppp/2n2n2/4p1B1/1b6/2N1PN2/PPP2PPP/R2QKB1R w KQkq - 0 1",
+                            8},
+            DeterminismCase{"RookEndgame", "8/5pk1/6p1/8/2R5/6P1/r4PK1/8 w - - 12 50", 10})),
+    StyleCaseName{});
 
 // --- Mates and draws ---
 
@@ -77,13 +106,11 @@ struct ScoreCase {
     std::string expected_move;  // empty: any
 };
 
-void PrintTo(const ScoreCase& c, std::ostream* os) { *os << c.name; }
-
-class ScoreTest : public testing::TestWithParam<ScoreCase> {};
+class ScoreTest : public testing::TestWithParam<std::tuple<SearchStyle, ScoreCase>> {};
 
 TEST_P(ScoreTest, FindsTheScoreAndMove) {
-    const ScoreCase& c = GetParam();
-    SearchRig rig;
+    const auto& [style, c] = GetParam();
+    StyledRig rig(style);
     rig.set_position(c.fen);
     const FixedDepthResult result = rig.search_cleared(c.depth);
     EXPECT_EQ(result.score, c.expected_score);
@@ -95,19 +122,26 @@ TEST_P(ScoreTest, FindsTheScoreAndMove) {
 INSTANTIATE_TEST_SUITE_P(
     Positions,
     ScoreTest,
-    testing::Values(
-        ScoreCase{"MateInOneScores29999", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 5, 29999, "a1a8"},
-        ScoreCase{"MateInOneForBlack", "r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", 5, 29999, "a8a1"},
-        ScoreCase{"MateInTwoScores29997", "k7/8/2K5/8/8/8/8/1R6 w - - 0 1", 6, 29997, ""},
-        ScoreCase{"MateInTwoWithAQueenSacrifice",
-                  "r1bq2r1/b4pk1/p1pp1p2/1p2pP2/1P2P1PB/3P4/1PPQ2P1/R3K2R w - - 0 1", 6, 29997,
-                  "d2h6"},
-        // Black has a queen and two rooks more, but White checks for ever.
-        ScoreCase{"PerpetualCheckIsADraw", "4Q3/6pk/8/8/8/8/rrq3PP/7K w - - 0 1", 8, 0, "e8h5"},
-        // Every child has a halfmove clock above 100: even the mate is a draw.
-        ScoreCase{"FiftyMoveRuleDrawsEveryChild", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 101 80", 4, 0, ""},
-        ScoreCase{"StalemateAtTheRootScoresZero", "7k/8/6QK/8/8/8/8/8 b - - 0 1", 3, 0, "0000"}),
-    CaseName{});
+    testing::Combine(
+        testing::ValuesIn(Styles),
+        testing::Values(
+            ScoreCase{"MateInOneScores29999", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 5, 29999,
+                      "a1a8"},
+            ScoreCase{"MateInOneForBlack", "r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", 5, 29999, "a8a1"},
+            ScoreCase{"MateInTwoScores29997", "k7/8/2K5/8/8/8/8/1R6 w - - 0 1", 8, 29997, ""},
+            ScoreCase{"MateInTwoWithAQueenSacrifice",
+                      "r1bq2r1/b4pk1/p1pp1p2/1p2pP2/1P2P1PB/3P4/1PPQ2P1/R3K2R w - - 0 1", 6, 29997,
+                      "d2h6"},
+            // Black has a queen and two rooks more, but White checks for ever.
+            ScoreCase{"PerpetualCheckIsADraw", "4Q3/6pk/8/8/8/8/rrq3PP/7K w - - 0 1", 8, 0, "e8h5"},
+            // Every child has a halfmove clock above 100: even the mate is a draw.
+            ScoreCase{"FiftyMoveRuleDrawsEveryChild", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 101 80", 4, 0,
+                      ""},
+            ScoreCase{"StalemateAtTheRootScoresZero", "7k/8/6QK/8/8/8/8/8 b - - 0 1", 3, 0,
+                      "0000"})),
+    StyleCaseName{});
+
+class StyleTest : public testing::TestWithParam<SearchStyle> {};
 
 TEST(SearchTest, DeepeningEndsOnceTheMateDistanceIsReached) {
     SearchRig rig;
@@ -117,11 +151,23 @@ TEST(SearchTest, DeepeningEndsOnceTheMateDistanceIsReached) {
     EXPECT_EQ(rig.status().iteration_depth(), 3);
 }
 
-TEST(SearchTest, MateSearchFindsTheMateWithPruningSwitchedOff) {
-    SearchRig rig;
+// Modern prunes even near a mate, so it looks for a shorter one until its depth is twice the
+// mate's distance: here from depth 6 on.
+TEST(SearchTest, ModernDeepensToTwiceTheMateDistance) {
+    StyledRig rig(SearchStyle::modern);
+    rig.set_position("k7/8/2K5/8/8/8/8/1R6 w - - 0 1");
+    rig.search_cleared(20);
+    EXPECT_EQ(rig.status().root_score(), 29997);
+    EXPECT_GE(rig.status().iteration_depth(), 6);
+    EXPECT_LT(rig.status().iteration_depth(), 20);
+}
+
+TEST_P(StyleTest, MateSearchFindsTheMateWithPruningSwitchedOff) {
+    StyledRig rig(GetParam());
     rig.set_position("r1bq2r1/b4pk1/p1pp1p2/1p2pP2/1P2P1PB/3P4/1PPQ2P1/R3K2R w - - 0 1");
     rig.analysis.clear_learned();
-    rig.analysis.set_limits({.depth_limit = 4, .mate_search = true});  // "go mate 2"
+    rig.analysis.set_limits(
+        {.depth_limit = 4, .mate_search = true, .style = GetParam()});  // "go mate 2"
     rig.analysis.think();
     EXPECT_EQ(rig.status().root_score(), 29997);
     EXPECT_EQ(rig.best_move_text(), "d2h6");
@@ -133,8 +179,8 @@ TEST(SearchTest, MateSearchFindsTheMateWithPruningSwitchedOff) {
     EXPECT_NE(rig.status().node_count(), mate_nodes);
 }
 
-TEST(SearchTest, DepthOneRunsExactlyOneIterationAndLeavesAMove) {
-    SearchRig rig;
+TEST_P(StyleTest, DepthOneRunsExactlyOneIterationAndLeavesAMove) {
+    StyledRig rig(GetParam());
     rig.set_position(StartFen, {"e2e4", "e7e5"});
     rig.search_cleared(1);
     EXPECT_EQ(rig.status().iteration_depth(), 1);
@@ -142,8 +188,8 @@ TEST(SearchTest, DepthOneRunsExactlyOneIterationAndLeavesAMove) {
     EXPECT_EQ(rig.status().result_snapshot().lines.size(), 1u);
 }
 
-TEST(SearchTest, PonderMoveIsTheSecondMoveOfTheBestLine) {
-    SearchRig rig;
+TEST_P(StyleTest, PonderMoveIsTheSecondMoveOfTheBestLine) {
+    StyledRig rig(GetParam());
     rig.set_position(StartFen);
     rig.search_cleared(6);
     const ResultSnapshot snapshot = rig.status().result_snapshot();
@@ -153,8 +199,8 @@ TEST(SearchTest, PonderMoveIsTheSecondMoveOfTheBestLine) {
     EXPECT_EQ(rig.status().ponder_move().move, snapshot.lines[0][1].move);
 }
 
-TEST(SearchTest, ZeroOrNegativeDepthLimitStillAnswersALegalMove) {
-    SearchRig rig;
+TEST_P(StyleTest, ZeroOrNegativeDepthLimitStillAnswersALegalMove) {
+    StyledRig rig(GetParam());
     rig.set_position(StartFen);
     rig.search_cleared(0);
     EXPECT_EQ(rig.status().iteration_depth(), 0);
@@ -165,8 +211,8 @@ TEST(SearchTest, ZeroOrNegativeDepthLimitStillAnswersALegalMove) {
 
 // --- MultiPV ---
 
-TEST(SearchTest, MultipvThreeWithTwoLegalMovesGivesTwoLines) {
-    SearchRig rig;
+TEST_P(StyleTest, MultipvThreeWithTwoLegalMovesGivesTwoLines) {
+    StyledRig rig(GetParam());
     rig.set_position("7k/8/8/8/8/8/r7/K7 w - - 0 1");
     rig.analysis.set_multipv(3);
     rig.search_cleared(4);
@@ -180,8 +226,8 @@ TEST(SearchTest, MultipvThreeWithTwoLegalMovesGivesTwoLines) {
 // The further lines are searched from the first ply down with the full window, so one of them
 // may score above the root search's own best line; the best line of the list is then the move
 // to play, while the root score stays the root search's.
-TEST(SearchTest, FurtherLinesAreDistinctAndTheBestOfThemIsPlayed) {
-    SearchRig rig;
+TEST_P(StyleTest, FurtherLinesAreDistinctAndTheBestOfThemIsPlayed) {
+    StyledRig rig(GetParam());
     rig.set_position(StartFen);
     rig.analysis.set_multipv(4);
     rig.search_cleared(5);
@@ -200,25 +246,41 @@ TEST(SearchTest, FurtherLinesAreDistinctAndTheBestOfThemIsPlayed) {
 
 // --- Search moves ---
 
-TEST(SearchTest, SearchMovesRestrictTheRootAndDropIllegalMoves) {
-    SearchRig rig;
+TEST_P(StyleTest, SearchMovesRestrictTheRootAndDropIllegalMoves) {
+    StyledRig rig(GetParam());
     rig.set_position(StartFen);
     const Move a3(8, 16, MoveCode::normal_move, white_pawn, no_piece);
     const Move illegal(8, 32, MoveCode::normal_move, white_pawn, no_piece);  // a2a5
-    rig.analysis.set_limits({.search_moves = {illegal, a3}});
+    rig.analysis.set_limits({.search_moves = {illegal, a3}, .style = GetParam()});
     ASSERT_EQ(rig.analysis.limits().search_moves.size(), 1u);
     rig.search_cleared(5);
     EXPECT_EQ(rig.best_move_text(), "a2a3");
 }
 
-TEST(SearchTest, SearchMovesThatAreAllIllegalLeaveEveryMove) {
-    SearchRig rig;
+TEST_P(StyleTest, SearchMovesThatAreAllIllegalLeaveEveryMove) {
+    StyledRig rig(GetParam());
     rig.set_position(StartFen);
     const Move illegal(8, 32, MoveCode::normal_move, white_pawn, no_piece);
-    rig.analysis.set_limits({.search_moves = {illegal}});
+    rig.analysis.set_limits({.search_moves = {illegal}, .style = GetParam()});
     EXPECT_TRUE(rig.analysis.limits().search_moves.empty());
     rig.search_cleared(3);
     EXPECT_FALSE(rig.status().root_best_move().move.is_null());
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, StyleTest, testing::ValuesIn(Styles), StyleName{});
+
+// The style is taken from the limits of each search; the strength limit always plays the
+// Classic search.
+TEST(SearchStyleTest, LimitsChooseTheStyleExceptUnderTheStrengthLimit) {
+    const auto nodes = [](SearchStyle style, bool limited) {
+        StyledRig rig(style);
+        rig.set_position(StartFen, {"e2e4"});
+        rig.analysis.limit_strength = limited;
+        rig.analysis.strength_depth = 4;
+        return rig.search_cleared(6).nodes;
+    };
+    EXPECT_NE(nodes(SearchStyle::modern, false), nodes(SearchStyle::classic, false));
+    EXPECT_EQ(nodes(SearchStyle::modern, true), nodes(SearchStyle::classic, true));
 }
 
 // --- Strength limit ---

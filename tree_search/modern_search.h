@@ -1,0 +1,77 @@
+#pragma once
+
+// The Modern search style: a principal-variation search in the manner of today's strong
+// alpha-beta engines, on the same evaluation, board, transposition table and root as the
+// Classic search.
+//
+// It differs from Classic in the node search only: every node stores what it learnt with its
+// proper bound, the table cuts off only outside principal-variation nodes, pruning and
+// reductions follow the static evaluation and the move's history, and the quiescence search
+// plays no capture that loses material by exchange. Its move ordering learns in tables of its
+// own (butterfly and continuation histories with gravity, killers, counter moves), so that
+// nothing it learns changes how Classic orders its moves.
+//
+// A ModernSearch belongs to one Analysis and runs on its search thread, at the Analysis's
+// ply, making moves through it.
+
+#include <cstdint>
+#include <memory>
+
+#include "board/types.h"
+#include "tree_search/move_ordering.h"
+#include "tree_search/search_constants.h"
+
+namespace korvane {
+
+class Analysis;
+
+class ModernSearch {
+public:
+    explicit ModernSearch(Analysis& owner);
+    ModernSearch(const ModernSearch&) = delete;
+    ModernSearch& operator=(const ModernSearch&) = delete;
+
+    // A new search starts: killers are forgotten and the histories fade.
+    void begin_search();
+    // A new game: everything learnt is forgotten.
+    void clear();
+
+    // The search of the node at the owner's current ply; fail-soft.
+    int search(int depth, int alpha, int beta, bool pv);
+
+private:
+    // Plies with a move list; the quiescence search stops short of the last.
+    static constexpr int Plies = MoveOrdering::PlyListCount;
+    static constexpr int NoEval = -InfiniteScore;
+
+    // What each ply of the current line remembers for the plies below it.
+    struct PlyState {
+        int static_eval = NoEval;
+        Move move;           // the move made from this ply (null for a null move)
+        Move excluded;       // the table move a singular test leaves out
+        Move killers[2];
+    };
+
+    Analysis& analysis;
+    PlyState stack[Plies + 2]{};
+    // Butterfly history by side, from and to.
+    std::int16_t butterfly[2][64][64] = {};
+    // Continuation history: [piece and destination of an earlier move][piece][destination].
+    std::unique_ptr<std::int16_t[]> continuation;
+    // The quiet move that last refuted each piece and destination.
+    Move counter_moves[PieceCodeCount][64] = {};
+    std::uint8_t reductions[64][64] = {};
+
+    int quiescence(int alpha, int beta);
+    void make(const MoveEntry& e, bool probes_table);
+    void unmake();
+
+    void score_moves(PlyMoveList& moves, Move table_move, bool captures_only);
+    int quiet_history(Move m) const;
+    void reward_quiet(Move best, int depth, const Move* tried, int tried_count);
+    std::int16_t* continuation_row(int back) const;
+
+    int reduction(bool improving, int depth, int index) const;
+};
+
+}  // namespace korvane
