@@ -64,8 +64,9 @@ skip() { skipped=$((skipped + 1)); echo "skip  $platform: $*"; }
 
 go_answered=unknown
 bench_answered=unknown
-bench_reference=""
-bench_reference_platform=""
+# The first program's bench signature and platform, by search style.
+declare -A bench_reference=()
+declare -A bench_reference_platform=()
 figures=()
 
 work=$(mktemp -d)
@@ -205,11 +206,15 @@ bench_signature() {
     done
 }
 
+# check_bench STYLE: bench in the search style STYLE (Classic or Modern) must print what the
+# first program printed in that style.
 check_bench() {
+    local style=$1
+    send "setoption name SearchStyle value $style"
     send bench
     send isready
     if ! expect readyok "$bench_timeout_s"; then
-        fail "no readyok after \"bench\""
+        fail "no readyok after \"bench\" ($style)"
         return 1
     fi
     local signature total nps
@@ -217,7 +222,7 @@ check_bench() {
     total=$(sed -n 's/^nodes: *\t*//p' <<<"$signature")
     if [ -z "$total" ]; then
         if [ "$bench_answered" = yes ]; then
-            fail "\"bench\" printed no node total"
+            fail "\"bench\" printed no node total ($style)"
         else
             bench_answered=no
             skip "the engine has no \"bench\" yet: bench comparison skipped"
@@ -226,15 +231,15 @@ check_bench() {
     fi
     bench_answered=yes
     nps=$(printf '%s\n' "${lines_read[@]}" | sed -n 's/^nps: *\t*//p')
-    figures+=("bench $platform: $total nodes, $nps nodes/s${runner[0]:+ (under ${runner[0]##*/})}")
-    if [ -z "$bench_reference" ]; then
-        bench_reference=$signature
-        bench_reference_platform=$platform
-        pass "bench counts $total nodes"
-    elif [ "$signature" = "$bench_reference" ]; then
-        pass "bench counts $total nodes, as $bench_reference_platform does"
+    figures+=("bench $style $platform: $total nodes, $nps nodes/s${runner[0]:+ (under ${runner[0]##*/})}")
+    if [ -z "${bench_reference[$style]:-}" ]; then
+        bench_reference[$style]=$signature
+        bench_reference_platform[$style]=$platform
+        pass "bench ($style) counts $total nodes"
+    elif [ "$signature" = "${bench_reference[$style]}" ]; then
+        pass "bench ($style) counts $total nodes, as ${bench_reference_platform[$style]} does"
     else
-        fail "bench differs from $bench_reference_platform:"$'\n'"$(diff <(echo "$bench_reference") <(echo "$signature"))"
+        fail "bench ($style) differs from ${bench_reference_platform[$style]}:"$'\n'"$(diff <(echo "${bench_reference[$style]}") <(echo "$signature"))"
     fi
 }
 
@@ -314,7 +319,7 @@ check_platform() {
     if check_handshake \
         && { [ "$go_answered" != unknown ] || probe_go; } \
         && { [ "$go_answered" = no ] || check_searches; }; then
-        check_bench && check_quit
+        check_bench Classic && check_bench Modern && check_quit
     fi
     stop_engine
 }
