@@ -33,8 +33,8 @@ TEST(OptionTableTest, AnnouncedDefaultsAreTheStartingSettings) {
         {"Hash",
          std::to_string(engine->shared_tables().transposition.cluster_count() / ClustersPerMib)},
         {"OwnBook", text(engine->is_own_book_enabled())},
-        {"UCI_LimitStrength", text(search.limit_strength)},
-        {"UCI_Elo", std::to_string(search.elo)},
+        {"UCI_LimitStrength", text(search.strength().on)},
+        {"UCI_Elo", std::to_string(search.strength().elo)},
         {"UCI_Chess960", text(engine->is_chess960())},
         {"MultiPV", std::to_string(search.multipv())},
         {"MoveOverhead", std::to_string(time.limits().move_overhead)},
@@ -133,27 +133,28 @@ TEST(SearchStyleOptionTest, NamesAStyleWithoutRegardToCase) {
 TEST(StrengthOptionTest, EloSetsDepthAndNoiseAndTheTopKeepsTheDepth) {
     EngineHarness engine;
     engine.run({"setoption name UCI_Elo value 1550"});
-    EXPECT_EQ(engine->search().strength_depth, 1);
-    EXPECT_EQ(engine->search().strength_noise, 550);
+    EXPECT_EQ(engine->search().strength().depth, 1);
+    EXPECT_EQ(engine->search().strength().noise, 550);
     engine.run({"setoption name UCI_Elo value 2600"});
-    EXPECT_EQ(engine->search().strength_depth, 1);
-    EXPECT_EQ(engine->search().strength_noise, 0);
-    EXPECT_FALSE(engine->search().limit_strength);
+    EXPECT_EQ(engine->search().strength().depth, 1);
+    EXPECT_EQ(engine->search().strength().noise, 0);
+    EXPECT_FALSE(engine->search().strength().on);
 }
 
 TEST(StrengthOptionTest, LimitStrengthOffForgetsTheDepthCap) {
     EngineHarness engine;
     engine.run(
         {"setoption name UCI_Elo value 1700", "setoption name UCI_LimitStrength value true"});
-    EXPECT_TRUE(engine->search().limit_strength);
-    EXPECT_EQ(engine->search().strength_depth, 3);
+    EXPECT_TRUE(engine->search().strength().on);
+    EXPECT_EQ(engine->search().strength().depth, 3);
     // Anything but exactly "true" is off.
     engine.run({"setoption name uci_limitstrength value True"});
-    EXPECT_FALSE(engine->search().limit_strength);
-    EXPECT_EQ(engine->search().strength_depth, 102);
-    EXPECT_EQ(engine->search().strength_noise, 0);
+    EXPECT_FALSE(engine->search().strength().on);
+    EXPECT_EQ(engine->search().strength().depth, 102);
+    EXPECT_EQ(engine->search().strength().noise, 0);
+    EXPECT_EQ(engine->search().strength().elo, 1700);
     engine.run({"setoption name UCI_LimitStrength value true"});
-    EXPECT_EQ(engine->search().strength_depth, 102);
+    EXPECT_EQ(engine->search().strength().depth, 102);
 }
 
 TEST(CheckOptionTest, OnlyExactlyTrueSwitchesOn) {
