@@ -3,21 +3,20 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "tests/protocol/engine_harness.h"
 #include "tests/support/case_name.h"
+#include "tests/support/scratch_directory.h"
 
 namespace korvane {
 namespace {
 
 using test::EngineHarness;
+using test::ScratchDirectory;
 
 constexpr std::uint64_t ClustersPerMib = (1 << 20) / 64;
 constexpr std::uint64_t DefaultClusters = 128 * ClustersPerMib;
@@ -179,29 +178,11 @@ TEST(ClockOptionTest, MoveOverheadAndNodesTimeAreTakenAsGiven) {
     EXPECT_EQ(engine->shared_tables().time.limits().btime, 9000);
 }
 
-// A private directory for book files, removed at the end of the test.
-class ScratchDirectory {
-public:
-    ScratchDirectory() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "korvane_options_XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            dir = pattern;
-    }
-    ~ScratchDirectory() {
-        std::error_code error;
-        std::filesystem::remove_all(dir, error);
-    }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-
-private:
-    std::filesystem::path dir;
-};
-
 TEST(BookPathOptionTest, TakesTheWholeRestOfTheLineAsTheFileName) {
     ScratchDirectory scratch;
+    ASSERT_TRUE(scratch.ok());
     // One record is enough for the file to open; its content does not matter here.
-    std::ofstream(scratch.path("my opening book.bin"), std::ios::binary) << std::string(16, '\0');
+    scratch.write("my opening book.bin", std::string(16, '\0'));
     EngineHarness engine;
     engine.run({"setoption name OwnBook value true",
                 "setoption name OwnBookPath value " + scratch.path("my opening book.bin") + " \r"});
@@ -210,6 +191,7 @@ TEST(BookPathOptionTest, TakesTheWholeRestOfTheLineAsTheFileName) {
 
 TEST(BookPathOptionTest, FilesThatCannotBeOpenedSwitchTheBookOffSilently) {
     ScratchDirectory scratch;
+    ASSERT_TRUE(scratch.ok());
     const std::string paths[] = {scratch.path("missing.bin"), scratch.path(""), ""};
     for (const std::string& path : paths) {
         EngineHarness engine;
