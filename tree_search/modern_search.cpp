@@ -89,7 +89,8 @@ std::int64_t capture_order(Move m) {
 
 ModernSearch::ModernSearch(Analysis& owner)
     : analysis(owner),
-      continuation(std::make_unique<std::int16_t[]>(std::size_t(ContinuationRow) * ContinuationRow)) {
+      continuation(
+          std::make_unique<std::int16_t[]>(std::size_t(ContinuationRow) * ContinuationRow)) {
     // Reductions grow with the logarithm of both depth and move number. The table is kept in
     // whole plies computed from rounded logarithms, so every platform builds the same one.
     for (int d = 1; d < 64; ++d) {
@@ -277,9 +278,8 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv) {
     } else {
         stack[p].static_eval = NoEval;
     }
-    const bool improving =
-        !in_check && p >= 2 && stack[p - 2].static_eval != NoEval
-        && stack[p].static_eval > stack[p - 2].static_eval;
+    const bool improving = !in_check && p >= 2 && stack[p - 2].static_eval != NoEval
+                           && stack[p].static_eval > stack[p - 2].static_eval;
     stack[p + 1].excluded = Move{};
     stack[p + 2].killers[0] = stack[p + 2].killers[1] = Move{};
 
@@ -294,8 +294,8 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv) {
         return eval;
 
     // Step 7. Null move: if passing still fails high, a real move will too.
-    if (may_prune && depth >= NullMoveMinDepth && eval >= beta && beta > -MateBound
-        && p > 0 && !stack[p - 1].move.is_null() && has_pieces(board, board.side_to_move())) {
+    if (may_prune && depth >= NullMoveMinDepth && eval >= beta && beta > -MateBound && p > 0
+        && !stack[p - 1].move.is_null() && has_pieces(board, board.side_to_move())) {
         const int r = NullMoveReduction + depth / 3 + std::min(3, (eval - beta) / 200);
         make(MoveEntry{}, depth - r > 0);
         const int v = -search(depth - r, -beta, -beta + 1, false);
@@ -350,7 +350,8 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv) {
                     skip_quiets = true;
                     continue;
                 }
-                const int lmr_depth = std::max(0, depth - 1 - reduction(improving, depth, move_count));
+                const int lmr_depth =
+                    std::max(0, depth - 1 - reduction(improving, depth, move_count));
                 if (!in_check && lmr_depth <= FutilityMaxDepth
                     && eval + FutilityBase + FutilityPerDepth * lmr_depth <= alpha)
                     continue;
@@ -426,9 +427,9 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv) {
 
     // Step 18. Store the result with its bound.
     if (excluded.is_null()) {
-        const Bound bound = best >= beta                         ? Bound::lowerbound
+        const Bound bound = best >= beta             ? Bound::lowerbound
                             : pv && best > old_alpha ? Bound::exact_value
-                                                               : Bound::upperbound;
+                                                     : Bound::upperbound;
         const Move stored = best_move.is_null() ? table_move : best_move;
         a.transposition.store(key,
                               HashData::make(score_to_table(best, p), bound, depth, status.date(),
