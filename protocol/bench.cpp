@@ -75,7 +75,7 @@ void Engine::prepare_bench_position(const char* fen) {
     tables.transposition.resize(BenchHashMib);
     analysis.clear_learned();
     control.reset_go_limits();
-    if (!analysis.limit_strength) {
+    if (!analysis.strength().on) {
         tables.time.set_wtime(BenchClockMs);
         tables.time.set_btime(BenchClockMs);
     }

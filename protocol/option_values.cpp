@@ -1,5 +1,6 @@
 #include "protocol/option_values.h"
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 
@@ -42,7 +43,7 @@ int clamp_multipv(std::int64_t value) {
     return lines <= std::uint32_t(MaxMultiPv) ? int(lines) : MaxMultiPv;
 }
 
-StrengthSettings strength_for_elo(std::int64_t elo, StrengthSettings current) {
+StrengthLimit strength_for_elo(std::int64_t elo, StrengthLimit current) {
     // Below 2100 the noise grows by a centipawn for every Elo point given up.
     constexpr std::int64_t NoiseBase = 2100;
     struct Band {
@@ -55,13 +56,23 @@ StrengthSettings strength_for_elo(std::int64_t elo, StrengthSettings current) {
         {2200, 12}, {2400, 14}, {2600, 16},
     };
     // clang-format on
-    if (elo < 1500)
-        return {1, 600};
-    for (const Band& band : Bands) {
-        if (elo < band.below)
-            return {band.depth, elo < NoiseBase ? int(NoiseBase - elo) : 0};
+    StrengthLimit limit = current;
+    limit.elo = int(std::clamp<std::int64_t>(elo, std::numeric_limits<int>::min(),
+                                             std::numeric_limits<int>::max()));
+    limit.noise = 0;
+    if (elo < 1500) {
+        limit.depth = 1;
+        limit.noise = 600;
+        return limit;
     }
-    return {current.depth, 0};
+    for (const Band& band : Bands) {
+        if (elo < band.below) {
+            limit.depth = band.depth;
+            limit.noise = elo < NoiseBase ? int(NoiseBase - elo) : 0;
+            return limit;
+        }
+    }
+    return limit;
 }
 
 }  // namespace korvane

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "tree_search/strength_limit.h"
+
 namespace korvane {
 
 // Option names are the only protocol words compared without regard to case.
@@ -27,15 +29,10 @@ inline constexpr int MaxMultiPv = 50;
 // values included) gives MaxMultiPv.
 int clamp_multipv(std::int64_t value);
 
-// What a strength-limited search may do: the iteration cap and the margin, in centipawns,
-// within which it picks a weaker line.
-struct StrengthSettings {
-    int depth = 102;
-    int noise = 0;
-};
-
-// The settings for an Elo rating. The top of the scale (2600 and above) keeps the current
-// depth cap, since no cap is strong enough to stand for it, and only removes the noise.
-StrengthSettings strength_for_elo(std::int64_t elo, StrengthSettings current);
+// The strength limit after UCI_Elo is set to `elo`: the rating (saturated to an int), the
+// iteration cap and the noise of its band; whether the limit is on stays as it was. The top
+// of the scale (2600 and above) keeps the current depth cap, since no cap is strong enough
+// to stand for it, and only removes the noise.
+StrengthLimit strength_for_elo(std::int64_t elo, StrengthLimit current);
 
 }  // namespace korvane

@@ -2,7 +2,6 @@
 // the debug logs.
 
 #include <algorithm>
-#include <limits>
 #include <stdexcept>
 
 #include "protocol/command_words.h"
@@ -77,23 +76,17 @@ void Engine::set_own_book_path(const OptionValue& value) {
 // Switching the limit off forgets the depth cap, so that switching it on again without a
 // new UCI_Elo plays at full depth.
 void Engine::set_limit_strength(const OptionValue& value) {
-    if (value.on) {
-        analysis.limit_strength = true;
-        return;
+    StrengthLimit limit = analysis.strength();
+    limit.on = value.on;
+    if (!value.on) {
+        limit.depth = StrengthLimit::UnlimitedDepth;
+        limit.noise = 0;
     }
-    analysis.limit_strength = false;
-    analysis.strength_depth = Analysis::UnlimitedStrengthDepth;
-    analysis.strength_noise = 0;
+    analysis.set_strength(limit);
 }
 
 void Engine::set_elo(const OptionValue& value) {
-    const std::int64_t elo = value.number;
-    const StrengthSettings strength =
-        strength_for_elo(elo, {analysis.strength_depth, analysis.strength_noise});
-    analysis.elo = int(std::clamp<std::int64_t>(elo, std::numeric_limits<int>::min(),
-                                                std::numeric_limits<int>::max()));
-    analysis.strength_depth = strength.depth;
-    analysis.strength_noise = strength.noise;
+    analysis.set_strength(strength_for_elo(value.number, analysis.strength()));
 }
 
 // Classic is the engine's original search; Modern plays stronger. Takes effect at the next

@@ -8,7 +8,7 @@
 // search runs on the search thread (run_search) or, for the benchmark, on the caller's thread
 // (think).
 //
-// Sharing: the limits and the strength settings are written by the main thread only while
+// Sharing: the limits and the strength limit are written by the main thread only while
 // no search runs, so they are plain fields. What the main thread reads or writes while the
 // search runs is the SearchStatus, whose words are atomics. Nothing is allocated per node:
 // lists, lines and stacks are sized when the object is built or the position is set.
@@ -30,15 +30,12 @@
 #include "tree_search/search_listener.h"
 #include "tree_search/search_status.h"
 #include "tree_search/shared_tables.h"
+#include "tree_search/strength_limit.h"
 
 namespace korvane {
 
 class Analysis {
 public:
-    // Strength settings while limiting is off.
-    static constexpr int UnlimitedStrengthDepth = 102;
-    static constexpr int MaxElo = 2600;
-
     // The listener hears the search's start, end and news; it must outlive the Analysis.
     Analysis(ChessPosition& game_position, SharedTables& shared, SearchListener& listener);
     Analysis(const Analysis&) = delete;
@@ -50,12 +47,9 @@ public:
     void set_limits(SearchLimits limits);
     const SearchLimits& limits() const { return search_limits; }
 
-    // --- Strength limit (options) ---
-    bool limit_strength = false;
-    int elo = MaxElo;
-    int strength_depth = UnlimitedStrengthDepth;
-    int strength_noise = 0;  // centipawns within which a weaker line may be chosen
-    bool aspiration = true;
+    // The strength limit of the next search (front end, between searches).
+    void set_strength(StrengthLimit limit) { strength_limit = limit; }
+    const StrengthLimit& strength() const { return strength_limit; }
 
     void set_multipv(int lines) { status.results.set_multipv(lines); }
     int multipv() const { return status.results.multipv(); }
@@ -130,6 +124,7 @@ private:
     // list can be reached by a move).
     TermScore child_pst_delta[MoveOrdering::PlyListCount] = {};
     SearchLimits search_limits;
+    StrengthLimit strength_limit;
     // Whether this search runs in the Modern style (chosen when it starts), and that style's
     // own search and tables.
     bool modern_style = false;

@@ -34,13 +34,13 @@ void Analysis::think() {
     while (deepening_goes_on()) {
         const int depth = status.iteration_depth() + 1;
         status.set_iteration_depth(depth);
-        if (limit_strength)
+        if (strength_limit.on)
             transposition.clear();
         ply = 0;
         const int v = root_search(depth, alpha, beta);
         take_best_line();
 
-        if (aspiration && !status.is_stopped() && multipv() == 1) {
+        if (!status.is_stopped() && multipv() == 1) {
             const AspirationStep next = next_aspiration_window(alpha, beta, v);
             alpha = next.alpha;
             beta = next.beta;
@@ -75,8 +75,8 @@ void Analysis::think() {
     if (status.results.size() == 0)
         report_unfinished_answer();
 
-    if (limit_strength) {
-        choose_weaker_line(strength_noise);
+    if (strength_limit.on) {
+        choose_weaker_line(strength_limit.noise);
         wait_for_strength_limit();
     }
     listener.new_best_move();
@@ -93,7 +93,7 @@ void Analysis::prepare_search() {
     pv_lines[0].score = 0;
     move_ordering.clear_generated();
     time_checks_on = false;
-    modern_style = search_limits.style == SearchStyle::modern && !limit_strength;
+    modern_style = search_limits.style == SearchStyle::modern && !strength_limit.on;
     if (modern_style)
         modern.begin_search();
 }
@@ -111,7 +111,7 @@ bool Analysis::deepening_goes_on() const {
     const int mate_horizon = modern_style ? completed / 2 : completed;
     if (std::abs(status.root_score()) >= MateScore - mate_horizon)
         return false;
-    return !limit_strength || completed <= strength_depth;
+    return !strength_limit.on || completed <= strength_limit.depth;
 }
 
 // The best line of the iteration names the move to play and the reply to ponder on.

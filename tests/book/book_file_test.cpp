@@ -12,12 +12,13 @@
 #include "book/book.h"
 #include "book_test_files.h"
 #include "tests/support/case_name.h"
+#include "tests/support/scratch_directory.h"
 
 namespace korvane {
 namespace {
 
 using test::book_move;
-using test::TempDir;
+using test::ScratchDirectory;
 using test::write_book;
 using test::write_file;
 
@@ -77,7 +78,7 @@ protected:
         return path;
     }
 
-    TempDir dir;
+    ScratchDirectory dir;
     Book book;
 };
 

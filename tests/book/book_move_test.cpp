@@ -9,13 +9,14 @@
 #include "book_test_files.h"
 #include "tests/support/case_name.h"
 #include "tests/support/positions.h"
+#include "tests/support/scratch_directory.h"
 
 namespace korvane {
 namespace {
 
 using test::board_tables;
 using test::book_move;
-using test::TempDir;
+using test::ScratchDirectory;
 
 class BookMoveTest : public ::testing::Test {
 protected:
@@ -34,7 +35,7 @@ protected:
         make_move(position, m);
     }
 
-    TempDir dir;
+    ScratchDirectory dir;
     Book book;
     ChessPosition position{board_tables()};
 };

@@ -24,6 +24,7 @@
 #include "book_test_files.h"
 #include "tests/support/case_name.h"
 #include "tests/support/positions.h"
+#include "tests/support/scratch_directory.h"
 
 namespace korvane {
 namespace {
@@ -145,7 +146,8 @@ protected:
             play(game.uci[i]);
     }
 
-    static inline std::unique_ptr<test::TempDir> dir = std::make_unique<test::TempDir>();
+    static inline std::unique_ptr<test::ScratchDirectory> dir =
+        std::make_unique<test::ScratchDirectory>();
     static inline std::vector<BookRecord> all_records;
     Book book;
     ChessPosition position{board_tables()};

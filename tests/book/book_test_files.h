@@ -1,12 +1,9 @@
 #pragma once
 
-// Scratch files for the book tests: a private temporary directory removed at the end of
-// the test, and book files written record by record in the big-endian Polyglot layout.
-
-#include <unistd.h>
+// Book files for the book tests, written record by record in the big-endian Polyglot
+// layout (into a ScratchDirectory of tests/support).
 
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,29 +11,6 @@
 #include "book/book.h"
 
 namespace korvane::test {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "korvane_book_XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            dir = pattern;
-    }
-    ~TempDir() {
-        std::error_code error;
-        if (!dir.empty())
-            std::filesystem::remove_all(dir, error);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    bool ok() const { return !dir.empty(); }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-
-private:
-    std::filesystem::path dir;
-};
 
 inline void append_big_endian(std::string& bytes, std::uint64_t value, int count) {
     for (int i = count - 1; i >= 0; --i)

@@ -16,9 +16,12 @@
 #include "tests/e2e/engine_process.h"
 #include "tests/e2e/session_support.h"
 #include "tests/support/case_name.h"
+#include "tests/support/scratch_directory.h"
 
 namespace korvane::e2e {
 namespace {
+
+using test::ScratchDirectory;
 
 constexpr const char* StartPosition = "position startpos";
 constexpr const char* AfterE4 = "position startpos moves e2e4";

@@ -13,11 +13,13 @@
 #include "tests/e2e/engine_process.h"
 #include "tests/e2e/session_support.h"
 #include "tests/support/case_name.h"
+#include "tests/support/scratch_directory.h"
 
 namespace korvane::e2e {
 namespace {
 
 using std::chrono::milliseconds;
+using test::ScratchDirectory;
 
 constexpr const char* Middlegame =
     "position fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";

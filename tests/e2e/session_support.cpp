@@ -1,9 +1,6 @@
 #include "tests/e2e/session_support.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 #include "board/chess_position.h"
@@ -77,30 +74,6 @@ std::vector<std::string> legal_moves(const std::string& position_command) {
 
 bool contains(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-ScratchDirectory::ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvane_e2e_XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr)
-        dir = pattern;
-}
-
-ScratchDirectory::~ScratchDirectory() {
-    std::error_code error;
-    if (!dir.empty())
-        std::filesystem::remove_all(dir, error);
-}
-
-std::vector<std::string> ScratchDirectory::read_lines(const std::string& name) const {
-    std::ifstream file(path(name));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-void ScratchDirectory::write(const std::string& name, const std::string& text) const {
-    std::ofstream(path(name), std::ios::binary) << text;
 }
 
 }  // namespace korvane::e2e

@@ -5,7 +5,6 @@
 // play tests use stockfish as the independent judge).
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,24 +29,6 @@ int count_starting_with(const std::vector<std::string>& lines, const std::string
 std::vector<std::string> legal_moves(const std::string& position_command);
 
 bool contains(const std::vector<std::string>& list, const std::string& item);
-
-// A private temporary directory, removed with everything in it at the end of the test.
-class ScratchDirectory {
-public:
-    ScratchDirectory();
-    ~ScratchDirectory();
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    bool ok() const { return !dir.empty(); }
-    std::string path(const std::string& name = "") const { return (dir / name).string(); }
-    // The file's lines, without their newlines; nothing when the file cannot be read.
-    std::vector<std::string> read_lines(const std::string& name) const;
-    void write(const std::string& name, const std::string& text) const;
-
-private:
-    std::filesystem::path dir;
-};
 
 // Deadline for a search that has to finish by itself: generous, as the machine may be busy.
 inline std::chrono::milliseconds search_timeout() { return answer_timeout() * 6; }

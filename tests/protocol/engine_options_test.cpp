@@ -3,21 +3,20 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "tests/protocol/engine_harness.h"
 #include "tests/support/case_name.h"
+#include "tests/support/scratch_directory.h"
 
 namespace korvane {
 namespace {
 
 using test::EngineHarness;
+using test::ScratchDirectory;
 
 constexpr std::uint64_t ClustersPerMib = (1 << 20) / 64;
 constexpr std::uint64_t DefaultClusters = 128 * ClustersPerMib;
@@ -33,8 +32,8 @@ TEST(OptionTableTest, AnnouncedDefaultsAreTheStartingSettings) {
         {"Hash",
          std::to_string(engine->shared_tables().transposition.cluster_count() / ClustersPerMib)},
         {"OwnBook", text(engine->is_own_book_enabled())},
-        {"UCI_LimitStrength", text(search.limit_strength)},
-        {"UCI_Elo", std::to_string(search.elo)},
+        {"UCI_LimitStrength", text(search.strength().on)},
+        {"UCI_Elo", std::to_string(search.strength().elo)},
         {"UCI_Chess960", text(engine->is_chess960())},
         {"MultiPV", std::to_string(search.multipv())},
         {"MoveOverhead", std::to_string(time.limits().move_overhead)},
@@ -133,27 +132,28 @@ TEST(SearchStyleOptionTest, NamesAStyleWithoutRegardToCase) {
 TEST(StrengthOptionTest, EloSetsDepthAndNoiseAndTheTopKeepsTheDepth) {
     EngineHarness engine;
     engine.run({"setoption name UCI_Elo value 1550"});
-    EXPECT_EQ(engine->search().strength_depth, 1);
-    EXPECT_EQ(engine->search().strength_noise, 550);
+    EXPECT_EQ(engine->search().strength().depth, 1);
+    EXPECT_EQ(engine->search().strength().noise, 550);
     engine.run({"setoption name UCI_Elo value 2600"});
-    EXPECT_EQ(engine->search().strength_depth, 1);
-    EXPECT_EQ(engine->search().strength_noise, 0);
-    EXPECT_FALSE(engine->search().limit_strength);
+    EXPECT_EQ(engine->search().strength().depth, 1);
+    EXPECT_EQ(engine->search().strength().noise, 0);
+    EXPECT_FALSE(engine->search().strength().on);
 }
 
 TEST(StrengthOptionTest, LimitStrengthOffForgetsTheDepthCap) {
     EngineHarness engine;
     engine.run(
         {"setoption name UCI_Elo value 1700", "setoption name UCI_LimitStrength value true"});
-    EXPECT_TRUE(engine->search().limit_strength);
-    EXPECT_EQ(engine->search().strength_depth, 3);
+    EXPECT_TRUE(engine->search().strength().on);
+    EXPECT_EQ(engine->search().strength().depth, 3);
     // Anything but exactly "true" is off.
     engine.run({"setoption name uci_limitstrength value True"});
-    EXPECT_FALSE(engine->search().limit_strength);
-    EXPECT_EQ(engine->search().strength_depth, 102);
-    EXPECT_EQ(engine->search().strength_noise, 0);
+    EXPECT_FALSE(engine->search().strength().on);
+    EXPECT_EQ(engine->search().strength().depth, 102);
+    EXPECT_EQ(engine->search().strength().noise, 0);
+    EXPECT_EQ(engine->search().strength().elo, 1700);
     engine.run({"setoption name UCI_LimitStrength value true"});
-    EXPECT_EQ(engine->search().strength_depth, 102);
+    EXPECT_EQ(engine->search().strength().depth, 102);
 }
 
 TEST(CheckOptionTest, OnlyExactlyTrueSwitchesOn) {
@@ -178,29 +178,11 @@ TEST(ClockOptionTest, MoveOverheadAndNodesTimeAreTakenAsGiven) {
     EXPECT_EQ(engine->shared_tables().time.limits().btime, 9000);
 }
 
-// A private directory for book files, removed at the end of the test.
-class ScratchDirectory {
-public:
-    ScratchDirectory() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "korvane_options_XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            dir = pattern;
-    }
-    ~ScratchDirectory() {
-        std::error_code error;
-        std::filesystem::remove_all(dir, error);
-    }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-
-private:
-    std::filesystem::path dir;
-};
-
 TEST(BookPathOptionTest, TakesTheWholeRestOfTheLineAsTheFileName) {
     ScratchDirectory scratch;
+    ASSERT_TRUE(scratch.ok());
     // One record is enough for the file to open; its content does not matter here.
-    std::ofstream(scratch.path("my opening book.bin"), std::ios::binary) << std::string(16, '\0');
+    scratch.write("my opening book.bin", std::string(16, '\0'));
     EngineHarness engine;
     engine.run({"setoption name OwnBook value true",
                 "setoption name OwnBookPath value " + scratch.path("my opening book.bin") + " \r"});
@@ -209,6 +191,7 @@ TEST(BookPathOptionTest, TakesTheWholeRestOfTheLineAsTheFileName) {
 
 TEST(BookPathOptionTest, FilesThatCannotBeOpenedSwitchTheBookOffSilently) {
     ScratchDirectory scratch;
+    ASSERT_TRUE(scratch.ok());
     const std::string paths[] = {scratch.path("missing.bin"), scratch.path(""), ""};
     for (const std::string& path : paths) {
         EngineHarness engine;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "tests/support/case_name.h"
 
@@ -95,14 +96,15 @@ void PrintTo(const EloCase& elo_case, std::ostream* out) { *out << "Elo " << elo
 
 class EloTableTest : public testing::TestWithParam<EloCase> {};
 
-// The current settings are a depth nothing in the table gives, so that a case that keeps
-// them shows it.
-constexpr StrengthSettings Current{77, 33};
+// The current limit has a depth nothing in the table gives, so that a case that keeps it
+// shows it.
+constexpr StrengthLimit Current{.on = true, .elo = 1234, .depth = 77, .noise = 33};
 
 TEST_P(EloTableTest, GivesTheDepthCapAndNoiseOfItsBand) {
-    const StrengthSettings settings = strength_for_elo(GetParam().elo, Current);
-    EXPECT_EQ(settings.depth, GetParam().depth);
-    EXPECT_EQ(settings.noise, GetParam().noise);
+    const StrengthLimit limit = strength_for_elo(GetParam().elo, Current);
+    EXPECT_EQ(limit.depth, GetParam().depth);
+    EXPECT_EQ(limit.noise, GetParam().noise);
+    EXPECT_TRUE(limit.on);
 }
 
 // clang-format off
@@ -133,10 +135,21 @@ INSTANTIATE_TEST_SUITE_P(Bands,
                          });
 
 TEST(EloTableTest, TopOfTheScaleAfterALowRatingKeepsTheLowDepthCap) {
-    const StrengthSettings low = strength_for_elo(1550, {});
-    const StrengthSettings top = strength_for_elo(2600, low);
+    const StrengthLimit low = strength_for_elo(1550, {});
+    const StrengthLimit top = strength_for_elo(2600, low);
     EXPECT_EQ(top.depth, 1);
     EXPECT_EQ(top.noise, 0);
+    EXPECT_FALSE(top.on);
+}
+
+// The rating is recorded as given, saturated at the ends of the int range.
+TEST(EloTableTest, RecordsTheRatingSaturatedToAnInt) {
+    const std::pair<std::int64_t, int> cases[] = {{1550, 1550},
+                                                  {Smallest, std::numeric_limits<int>::min()},
+                                                  {Largest, std::numeric_limits<int>::max()},
+                                                  {-7, -7}};
+    for (const auto& [elo, recorded] : cases)
+        EXPECT_EQ(strength_for_elo(elo, Current).elo, recorded) << elo;
 }
 
 }  // namespace

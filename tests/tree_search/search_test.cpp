@@ -275,8 +275,7 @@ TEST(SearchStyleTest, LimitsChooseTheStyleExceptUnderTheStrengthLimit) {
     const auto nodes = [](SearchStyle style, bool limited) {
         StyledRig rig(style);
         rig.set_position(StartFen, {"e2e4"});
-        rig.analysis.limit_strength = limited;
-        rig.analysis.strength_depth = 4;
+        rig.analysis.set_strength({.on = limited, .depth = 4});
         return rig.search_cleared(6).nodes;
     };
     EXPECT_NE(nodes(SearchStyle::modern, false), nodes(SearchStyle::classic, false));
@@ -288,9 +287,7 @@ TEST(SearchStyleTest, LimitsChooseTheStyleExceptUnderTheStrengthLimit) {
 TEST(SearchTest, StrengthDepthOneRunsTwoIterationsWithoutWaitingWhenThereIsNoClock) {
     SearchRig rig;
     rig.set_position(StartFen);
-    rig.analysis.limit_strength = true;
-    rig.analysis.strength_depth = 1;
-    rig.analysis.strength_noise = 600;
+    rig.analysis.set_strength({.on = true, .depth = 1, .noise = 600});
     rig.search_cleared(SearchLimits::NoDepthLimit);
     EXPECT_EQ(rig.status().iteration_depth(), 2);
     EXPECT_FALSE(rig.status().root_best_move().move.is_null());
@@ -300,9 +297,7 @@ TEST(SearchTest, StrengthDepthOneRunsTwoIterationsWithoutWaitingWhenThereIsNoClo
 TEST(SearchTest, StrengthLimitChoosesAmongTheLinesWithinTheNoise) {
     SearchRig rig;
     rig.set_position(StartFen);
-    rig.analysis.limit_strength = true;
-    rig.analysis.strength_depth = 2;
-    rig.analysis.strength_noise = 30;
+    rig.analysis.set_strength({.on = true, .depth = 2, .noise = 30});
     rig.analysis.set_multipv(5);
     rig.search_cleared(SearchLimits::NoDepthLimit);
     const ResultSnapshot snapshot = rig.status().result_snapshot();

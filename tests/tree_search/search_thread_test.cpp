@@ -145,8 +145,7 @@ TEST_P(StrengthWaitTest, WaitsOnlyForTimeItHas) {
     const StrengthWaitCase& c = GetParam();
     SearchRig rig;
     rig.set_position(StartFen);
-    rig.analysis.limit_strength = true;
-    rig.analysis.strength_depth = 1;
+    rig.analysis.set_strength({.on = true, .depth = 1});
     rig.tables.time.set_move_overhead(100);
     rig.tables.time.set_nodes_time(c.nodes_time);
     if (c.wtime != 0)
