@@ -84,9 +84,10 @@ $(RELEASE_PLATFORMS:%=release-%): release-%:
 	mkdir -p $(DIST_DIR)
 	cp $(RELEASE_DIR)/$*/korvane$(exe_$*) $(DIST_DIR)/korvane-$*$(exe_$*)
 
-# Every C++ file git knows of, laid out by .clang-format; CI runs the check.
+# Every C++ file of the work tree, committed or not yet added (ignored files aside), laid out
+# by .clang-format; CI runs the check.
 CLANG_FORMAT ?= clang-format
-FORMAT_SOURCES = $(shell git ls-files '*.cpp' '*.h')
+FORMAT_SOURCES = $(shell git ls-files --cached --others --exclude-standard '*.cpp' '*.h')
 
 format:
 	@$(CLANG_FORMAT) -i $(FORMAT_SOURCES)
