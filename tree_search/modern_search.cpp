@@ -140,13 +140,19 @@ std::int16_t* ModernSearch::continuation_row(int back) const {
 }
 
 int ModernSearch::quiet_history(Move m) const {
-    const Side us = analysis.board.side_to_move();
+    return history_of(m, analysis.board.side_to_move(), continuation_row(1), continuation_row(2));
+}
+
+int ModernSearch::history_of(Move m,
+                             Side us,
+                             const std::int16_t* row1,
+                             const std::int16_t* row2) const {
     int score = butterfly[us][m.from()][m.to()];
     const int slot = continuation_slot(m);
-    if (const std::int16_t* row = continuation_row(1))
-        score += row[slot];
-    if (const std::int16_t* row = continuation_row(2))
-        score += row[slot];
+    if (row1)
+        score += row1[slot];
+    if (row2)
+        score += row2[slot];
     return score;
 }
 
@@ -162,6 +168,10 @@ void ModernSearch::score_moves(PlyMoveList& moves, Move table_move, bool capture
         const Move previous = stack[p - 1].move;
         counter = counter_moves[previous.piece()][previous.word & 63];
     }
+    // What every quiet move of the node reads alike is looked up once.
+    const Side us = analysis.board.side_to_move();
+    const std::int16_t* row1 = continuation_row(1);
+    const std::int16_t* row2 = continuation_row(2);
     for (int i = 0; i < list.count; ++i) {
         const Move m = list.entries[i].move;
         std::int64_t key;
@@ -180,7 +190,7 @@ void ModernSearch::score_moves(PlyMoveList& moves, Move table_move, bool capture
         } else if (m == counter) {
             key = -CounterBase;
         } else {
-            key = -std::int64_t(quiet_history(m));
+            key = -std::int64_t(history_of(m, us, row1, row2));
         }
         moves.keys[i] = key;
     }

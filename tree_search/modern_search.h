@@ -68,6 +68,7 @@ private:
 
     void score_moves(PlyMoveList& moves, Move table_move, bool captures_only);
     int quiet_history(Move m) const;
+    int history_of(Move m, Side us, const std::int16_t* row1, const std::int16_t* row2) const;
     void reward_quiet(Move best, int depth, const Move* tried, int tried_count);
     std::int16_t* continuation_row(int back) const;
 
