@@ -95,8 +95,9 @@ ModernSearch::ModernSearch(Analysis& owner)
     // whole plies computed from rounded logarithms, so every platform builds the same one.
     for (int d = 1; d < 64; ++d) {
         for (int i = 1; i < 64; ++i) {
-            const long ld = std::lround(std::log(double(d)) * 1000);
-            const long li = std::lround(std::log(double(i)) * 1000);
+            // 64-bit products: where long has 32 bits (Windows, 32-bit x86) they overflowed.
+            const std::int64_t ld = std::llround(std::log(double(d)) * 1000);
+            const std::int64_t li = std::llround(std::log(double(i)) * 1000);
             reductions[d][i] = std::uint8_t((750'000 + ld * li * 1000 / 2250) / 1'000'000);
         }
     }
