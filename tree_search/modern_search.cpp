@@ -255,13 +255,10 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv) {
     }
 
     // Step 4. The transposition table: a deep enough bound settles a node outside the
-    // principal variation; its move is tried first. A singular test leaves the table alone.
-    const Move excluded = stack[p].excluded;
+    // principal variation; its move is tried first.
     const std::uint64_t key = board.full_key();
     Move table_move;
-    std::optional<HashData> found;
-    if (excluded.is_null())
-        found = a.transposition.probe(key);
+    const std::optional<HashData> found = a.transposition.probe(key);
     int table_score = 0;
     if (found) {
         table_move = a.widen_table_move(found->move());
@@ -278,7 +275,7 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv) {
     const bool in_check = board.in_check();
     int eval = NoEval;
     if (!in_check) {
-        eval = excluded.is_null() ? a.rounded_evaluation() : stack[p].static_eval;
+        eval = a.rounded_evaluation();
         stack[p].static_eval = eval;
         if (found && std::abs(table_score) < MateBound) {
             const Bound bound = found->bound();
@@ -291,11 +288,10 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv) {
     }
     const bool improving = !in_check && p >= 2 && stack[p - 2].static_eval != NoEval
                            && stack[p].static_eval > stack[p - 2].static_eval;
-    stack[p + 1].excluded = Move{};
     stack[p + 2].killers[0] = stack[p + 2].killers[1] = Move{};
 
     const bool mate_search = a.search_limits.mate_search;
-    const bool may_prune = !pv && !in_check && !mate_search && excluded.is_null();
+    const bool may_prune = !pv && !in_check && !mate_search;
 
     // Step 6. Reverse futility: far enough above beta, the side to move holds; not where
     // beta is a mate score, which no static evaluation can promise.
@@ -318,7 +314,7 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv) {
     }
 
     // Step 8. Without a table move, a shallower search is nearly as good and far cheaper.
-    if (depth >= ReductionWithoutTableMoveDepth && table_move.is_null() && excluded.is_null())
+    if (depth >= ReductionWithoutTableMoveDepth && table_move.is_null())
         --depth;
 
     // Step 9. Generate the moves; none means mate or stalemate. The root keeps only the
@@ -346,8 +342,6 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv) {
     bool skip_quiets = false;
     for (MoveEntry e = pick_next(moves); !e.move.is_null(); e = pick_next(moves)) {
         const Move m = e.move;
-        if (m == excluded)
-            continue;
         ++move_count;
         const bool quiet = is_quiet(m);
 
@@ -428,7 +422,7 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv) {
             quiets_tried[quiet_count++] = m;
     }
 
-    // Step 16. Every move excluded or pruned: the node is worth no more than alpha.
+    // Step 16. Every move pruned: the node is worth no more than alpha.
     if (best == -InfiniteScore)
         return alpha;
 
@@ -437,16 +431,14 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv) {
         reward_quiet(best_move, depth, quiets_tried, quiet_count);
 
     // Step 18. Store the result with its bound.
-    if (excluded.is_null()) {
-        const Bound bound = best >= beta             ? Bound::lowerbound
-                            : pv && best > old_alpha ? Bound::exact_value
-                                                     : Bound::upperbound;
-        const Move stored = best_move.is_null() ? table_move : best_move;
-        a.transposition.store(key,
-                              HashData::make(score_to_table(best, p), bound, depth, status.date(),
-                                             stored.compact(), quiet_position),
-                              status.date());
-    }
+    const Bound bound = best >= beta             ? Bound::lowerbound
+                        : pv && best > old_alpha ? Bound::exact_value
+                                                 : Bound::upperbound;
+    const Move stored = best_move.is_null() ? table_move : best_move;
+    a.transposition.store(key,
+                          HashData::make(score_to_table(best, p), bound, depth, status.date(),
+                                         stored.compact(), quiet_position),
+                          status.date());
     return best;
 }
 

@@ -47,8 +47,7 @@ private:
     // What each ply of the current line remembers for the plies below it.
     struct PlyState {
         int static_eval = NoEval;
-        Move move;      // the move made from this ply (null for a null move)
-        Move excluded;  // the table move a singular test leaves out
+        Move move;  // the move made from this ply (null for a null move)
         Move killers[2];
     };
 
