@@ -46,6 +46,10 @@ constexpr int SeePruningMaxDepth = 8;
 constexpr int ReductionMinDepth = 3;
 constexpr int HistoryReductionDivisor = 8192;
 
+// A capture's history moves it among captures of similar victims: its full range is worth
+// about a pawn's difference in victim value.
+constexpr int CaptureHistoryOrderDivisor = 8;
+
 // Quiescence: a capture whose victim cannot lift the stand-pat value to alpha with this
 // margin to spare is not tried.
 constexpr int QuiescenceDeltaMargin = 200;
@@ -122,6 +126,7 @@ void ModernSearch::clear() {
             std::fill(std::begin(from), std::end(from), std::int16_t(0));
     }
     std::fill_n(continuation.get(), std::size_t(ContinuationRow) * ContinuationRow, 0);
+    std::fill_n(&capture_history[0][0][0], sizeof capture_history / sizeof(std::int16_t), 0);
     for (auto& row : counter_moves)
         std::fill(std::begin(row), std::end(row), Move{});
 }
@@ -157,8 +162,8 @@ int ModernSearch::history_of(Move m,
     return score;
 }
 
-int ModernSearch::reduction(bool improving, int depth, int index) const {
-    return reductions[std::min(depth, 63)][std::min(index, 63)] + (improving ? 0 : 1);
+int ModernSearch::reduction(int depth, int index) const {
+    return reductions[std::min(depth, 63)][std::min(index, 63)];
 }
 
 void ModernSearch::score_moves(PlyMoveList& moves, Move table_move, bool captures_only) {
@@ -179,7 +184,8 @@ void ModernSearch::score_moves(PlyMoveList& moves, Move table_move, bool capture
         if (!table_move.is_null() && m == table_move) {
             key = TableMoveKey;
         } else if (!is_quiet(m)) {
-            const std::int64_t order = capture_order(m);
+            const std::int64_t order =
+                capture_order(m) + capture_counter(m) / CaptureHistoryOrderDivisor;
             const bool good = captures_only
                               || piece_abs_value(m.capture()) >= piece_abs_value(m.piece())
                               || see_move(analysis.board, m) >= 0;
@@ -195,6 +201,18 @@ void ModernSearch::score_moves(PlyMoveList& moves, Move table_move, bool capture
         }
         moves.keys[i] = key;
     }
+}
+
+std::int16_t& ModernSearch::capture_counter(Move m) {
+    return capture_history[m.piece()][m.to()][piece_kind(m.capture())];
+}
+
+void ModernSearch::reward_capture(Move best, int depth, const Move* tried, int tried_count) {
+    const int bonus = history_bonus(depth);
+    if (!best.is_null())
+        apply_gravity(capture_counter(best), bonus);
+    for (int i = 0; i < tried_count; ++i)
+        apply_gravity(capture_counter(tried[i]), -bonus);
 }
 
 void ModernSearch::reward_quiet(Move best, int depth, const Move* tried, int tried_count) {
@@ -338,6 +356,8 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv) {
     Move best_move;
     Move quiets_tried[64];
     int quiet_count = 0;
+    Move captures_tried[32];
+    int capture_count = 0;
     int move_count = 0;
     bool skip_quiets = false;
     for (MoveEntry e = pick_next(moves); !e.move.is_null(); e = pick_next(moves)) {
@@ -355,8 +375,7 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv) {
                     skip_quiets = true;
                     continue;
                 }
-                const int lmr_depth =
-                    std::max(0, depth - 1 - reduction(improving, depth, move_count));
+                const int lmr_depth = std::max(0, depth - 1 - reduction(depth, move_count));
                 if (!in_check && lmr_depth <= FutilityMaxDepth
                     && eval + FutilityBase + FutilityPerDepth * lmr_depth <= alpha)
                     continue;
@@ -379,7 +398,7 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv) {
         make(e, new_depth > 0);
         int v;
         if (depth >= ReductionMinDepth && move_count > 1 + int(pv) && quiet && !mate_search) {
-            int r = reduction(improving, depth, move_count) + int(!pv);
+            int r = reduction(depth, move_count) + int(!pv);
             if (m == stack[p].killers[0] || m == stack[p].killers[1])
                 --r;
             r -= history / HistoryReductionDivisor;
@@ -418,17 +437,26 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv) {
                 alpha = v;
             }
         }
-        if (quiet && !(m == best_move) && quiet_count < 64)
-            quiets_tried[quiet_count++] = m;
+        if (!(m == best_move)) {
+            if (quiet && quiet_count < 64)
+                quiets_tried[quiet_count++] = m;
+            else if (!quiet && capture_count < 32)
+                captures_tried[capture_count++] = m;
+        }
     }
 
     // Step 16. Every move pruned: the node is worth no more than alpha.
     if (best == -InfiniteScore)
         return alpha;
 
-    // Step 17. A quiet refutation teaches the histories, killers and counter moves.
-    if (best >= beta && is_quiet(best_move))
-        reward_quiet(best_move, depth, quiets_tried, quiet_count);
+    // Step 17. A refutation teaches the histories: a quiet one the quiet histories, killers
+    // and counter moves; either kind the capture history, about the captures tried before it.
+    if (best >= beta) {
+        const bool quiet_best = is_quiet(best_move);
+        if (quiet_best)
+            reward_quiet(best_move, depth, quiets_tried, quiet_count);
+        reward_capture(quiet_best ? Move{} : best_move, depth, captures_tried, capture_count);
+    }
 
     // Step 18. Store the result with its bound.
     const Bound bound = best >= beta             ? Bound::lowerbound
@@ -457,7 +485,23 @@ int ModernSearch::quiescence(int alpha, int beta) {
     if (p > 0 && (is_repetition(board) || board.halfmove_clock() >= 100))
         return 0;
 
-    // Step 2. Standing pat, unless in check; at the last ply the evaluation is all there is.
+    // Step 2. The transposition table: any bound settles the node if it is on the right side
+    // of the window, since every entry is at least as deep as this one.
+    const std::uint64_t key = board.full_key();
+    const std::optional<HashData> found = a.transposition.probe(key);
+    Move table_move;
+    int table_score = 0;
+    if (found) {
+        table_move = a.widen_table_move(found->move());
+        table_score = score_from_table(found->score(), p);
+        const Bound bound = found->bound();
+        if (bound == Bound::exact_value || (bound == Bound::lowerbound && table_score >= beta)
+            || (bound == Bound::upperbound && table_score <= alpha))
+            return table_score;
+    }
+
+    // Step 3. Standing pat, unless in check; at the last ply the evaluation is all there is.
+    // A table bound on the right side of the evaluation sharpens it.
     const bool in_check = board.in_check();
     if (p >= Plies - 2)
         return in_check ? 0 : a.rounded_evaluation();
@@ -465,6 +509,10 @@ int ModernSearch::quiescence(int alpha, int beta) {
     int stand_pat = NoEval;
     if (!in_check) {
         stand_pat = a.rounded_evaluation();
+        if (found && std::abs(table_score) < MateBound
+            && (found->bound() == Bound::lowerbound ? table_score > stand_pat
+                                                    : table_score < stand_pat))
+            stand_pat = table_score;
         if (stand_pat >= beta)
             return stand_pat;
         alpha = std::max(alpha, stand_pat);
@@ -474,12 +522,13 @@ int ModernSearch::quiescence(int alpha, int beta) {
         a.move_ordering.generate_all(moves);
     }
 
-    // Step 3. Captures by victim; every move when in check.
-    score_moves(moves, Move{}, true);
+    // Step 4. Captures by victim; every move when in check.
+    score_moves(moves, table_move, true);
     moves.reset_picker();
+    Move best_move;
     for (MoveEntry e = pick_next(moves); !e.move.is_null(); e = pick_next(moves)) {
         const Move m = e.move;
-        // Step 4. Captures that cannot reach alpha or lose material are not worth a node.
+        // Step 5. Captures that cannot reach alpha or lose material are not worth a node.
         if (!in_check) {
             if (m.code() != MoveCode::promo_queen
                 && stand_pat + piece_abs_value(m.capture()) + QuiescenceDeltaMargin <= alpha)
@@ -487,14 +536,15 @@ int ModernSearch::quiescence(int alpha, int beta) {
             if (see_move(board, m) < 0)
                 continue;
         }
-        make(e, false);
+        make(e, true);
         const int v = -quiescence(-beta, -alpha);
         unmake();
         if (a.status.is_stopped())
-            break;
+            return alpha;
         if (v > best) {
             best = v;
             if (v > alpha) {
+                best_move = m;
                 if (v >= beta)
                     break;
                 alpha = v;
@@ -502,6 +552,13 @@ int ModernSearch::quiescence(int alpha, int beta) {
         }
     }
     moves.generated = false;
+
+    // Step 6. Store the result as a bound at depth 0: below it, what the window allowed.
+    const Bound bound = best >= beta ? Bound::lowerbound : Bound::upperbound;
+    a.transposition.store(key,
+                          HashData::make(score_to_table(best, p), bound, 0, a.status.date(),
+                                         best_move.compact(), quiet_position),
+                          a.status.date());
     return best;
 }
 

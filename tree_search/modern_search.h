@@ -7,9 +7,10 @@
 // It differs from Classic in the node search only: every node stores what it learnt with its
 // proper bound, the table cuts off only outside principal-variation nodes, pruning and
 // reductions follow the static evaluation and the move's history, and the quiescence search
-// plays no capture that loses material by exchange. Its move ordering learns in tables of its
-// own (butterfly and continuation histories with gravity, killers, counter moves), so that
-// nothing it learns changes how Classic orders its moves.
+// plays no capture that loses material by exchange and shares the table with the node search.
+// Its move ordering learns in tables of its own (butterfly, continuation and capture
+// histories with gravity, killers, counter moves), so that nothing it learns changes how
+// Classic orders its moves.
 //
 // A ModernSearch belongs to one Analysis and runs on its search thread, at the Analysis's
 // ply, making moves through it.
@@ -57,6 +58,8 @@ private:
     std::int16_t butterfly[2][64][64] = {};
     // Continuation history: [piece and destination of an earlier move][piece][destination].
     std::unique_ptr<std::int16_t[]> continuation;
+    // Capture history: [moving piece][destination][captured kind].
+    std::int16_t capture_history[PieceCodeCount][64][8] = {};
     // The quiet move that last refuted each piece and destination.
     Move counter_moves[PieceCodeCount][64] = {};
     std::uint8_t reductions[64][64] = {};
@@ -69,9 +72,11 @@ private:
     int quiet_history(Move m) const;
     int history_of(Move m, Side us, const std::int16_t* row1, const std::int16_t* row2) const;
     void reward_quiet(Move best, int depth, const Move* tried, int tried_count);
+    std::int16_t& capture_counter(Move m);
+    void reward_capture(Move best, int depth, const Move* tried, int tried_count);
     std::int16_t* continuation_row(int back) const;
 
-    int reduction(bool improving, int depth, int index) const;
+    int reduction(int depth, int index) const;
 };
 
 }  // namespace korvane
