@@ -68,6 +68,23 @@ void apply_gravity(std::int16_t& counter, int bonus) {
     counter = std::int16_t(value + bonus - value * std::abs(bonus) / HistoryLimit);
 }
 
+// Whether a table bound settles a node searched with the window (alpha, beta).
+bool bound_settles(Bound bound, int table_score, int alpha, int beta) {
+    return bound == Bound::exact_value || (bound == Bound::lowerbound && table_score >= beta)
+           || (bound == Bound::upperbound && table_score <= alpha);
+}
+
+// The static evaluation sharpened by a table bound on the right side of it; a mate bound
+// says nothing an evaluation could use.
+int sharpened(int eval, Bound bound, int table_score) {
+    if (std::abs(table_score) >= MateBound)
+        return eval;
+    if (bound == Bound::exact_value
+        || (bound == Bound::lowerbound ? table_score > eval : table_score < eval))
+        return table_score;
+    return eval;
+}
+
 bool is_quiet(Move m) { return m.capture() == no_piece && !is_promotion(m.code()); }
 
 bool has_pieces(const ChessPosition& position, Side side) {
@@ -281,12 +298,9 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv) {
     if (found) {
         table_move = a.widen_table_move(found->move());
         table_score = score_from_table(found->score(), p);
-        if (!pv && found->draft() >= depth) {
-            const Bound bound = found->bound();
-            if (bound == Bound::exact_value || (bound == Bound::lowerbound && table_score >= beta)
-                || (bound == Bound::upperbound && table_score <= alpha))
-                return table_score;
-        }
+        if (!pv && found->draft() >= depth
+            && bound_settles(found->bound(), table_score, alpha, beta))
+            return table_score;
     }
 
     // Step 5. The static evaluation, sharpened by a table bound on the right side of it.
@@ -295,12 +309,8 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv) {
     if (!in_check) {
         eval = a.rounded_evaluation();
         stack[p].static_eval = eval;
-        if (found && std::abs(table_score) < MateBound) {
-            const Bound bound = found->bound();
-            if (bound == Bound::exact_value
-                || (bound == Bound::lowerbound ? table_score > eval : table_score < eval))
-                eval = table_score;
-        }
+        if (found)
+            eval = sharpened(eval, found->bound(), table_score);
     } else {
         stack[p].static_eval = NoEval;
     }
@@ -494,9 +504,7 @@ int ModernSearch::quiescence(int alpha, int beta) {
     if (found) {
         table_move = a.widen_table_move(found->move());
         table_score = score_from_table(found->score(), p);
-        const Bound bound = found->bound();
-        if (bound == Bound::exact_value || (bound == Bound::lowerbound && table_score >= beta)
-            || (bound == Bound::upperbound && table_score <= alpha))
+        if (bound_settles(found->bound(), table_score, alpha, beta))
             return table_score;
     }
 
@@ -509,10 +517,8 @@ int ModernSearch::quiescence(int alpha, int beta) {
     int stand_pat = NoEval;
     if (!in_check) {
         stand_pat = a.rounded_evaluation();
-        if (found && std::abs(table_score) < MateBound
-            && (found->bound() == Bound::lowerbound ? table_score > stand_pat
-                                                    : table_score < stand_pat))
-            stand_pat = table_score;
+        if (found)
+            stand_pat = sharpened(stand_pat, found->bound(), table_score);
         if (stand_pat >= beta)
             return stand_pat;
         alpha = std::max(alpha, stand_pat);
