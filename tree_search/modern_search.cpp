@@ -42,9 +42,11 @@ constexpr int SeeCaptureMarginPerDepth = 100;
 constexpr int SeePruningMaxDepth = 8;
 
 // Late-move reductions start at this depth, for moves after the first (the first two in a
-// principal-variation node).
+// principal-variation node); captures only from LateCaptureMoveCount on, when the good ones
+// have had their turn, and by a ply less than quiet moves.
 constexpr int ReductionMinDepth = 3;
 constexpr int HistoryReductionDivisor = 8192;
+constexpr int LateCaptureMoveCount = 3;
 
 // A capture's history moves it among captures of similar victims: its full range is worth
 // about a pawn's difference in victim value.
@@ -260,7 +262,7 @@ void ModernSearch::reward_quiet(Move best, int depth, const Move* tried, int tri
     }
 }
 
-int ModernSearch::search(int depth, int alpha, int beta, bool pv) {
+int ModernSearch::search(int depth, int alpha, int beta, bool pv, bool cut_node) {
     Analysis& a = analysis;
     ChessPosition& board = a.board;
     SearchStatus& status = a.status;
@@ -333,7 +335,7 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv) {
         && !stack[p - 1].move.is_null() && has_pieces(board, board.side_to_move())) {
         const int r = NullMoveReduction + depth / 3 + std::min(3, (eval - beta) / 200);
         make(MoveEntry{}, depth - r > 0);
-        const int v = -search(depth - r, -beta, -beta + 1, false);
+        const int v = -search(depth - r, -beta, -beta + 1, false, !cut_node);
         unmake();
         if (status.is_stopped())
             return alpha;
@@ -358,7 +360,9 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv) {
     if (root && status.iteration_depth() == 1)
         status.set_root_best_move(moves.list.entries[0]);
 
-    // Step 10. The move loop.
+    // Step 10. The move loop. A table move that captures makes the quiet moves after it
+    // unlikely to matter.
+    const bool table_capture = !table_move.is_null() && !is_quiet(table_move);
     score_moves(moves, table_move, false);
     moves.reset_picker();
     const int old_alpha = alpha;
@@ -402,24 +406,33 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv) {
         const int extension = m.gives_check() && see_move(board, m) >= 0 ? 1 : 0;
         const int new_depth = depth - 1 + extension;
 
-        // Step 13. Search the move: late quiet moves reduced first, then a null window,
-        // then the full window where the move may enter the principal variation.
+        // Step 13. Search the move: late moves reduced first, then a null window, then the
+        // full window where the move may enter the principal variation. Reductions grow where
+        // a fail high is expected and where the table move already captured; a reduced
+        // search's child is expected to fail high.
         const int history = quiet ? quiet_history(m) : 0;
         make(e, new_depth > 0);
         int v;
-        if (depth >= ReductionMinDepth && move_count > 1 + int(pv) && quiet && !mate_search) {
-            int r = reduction(depth, move_count) + int(!pv);
-            if (m == stack[p].killers[0] || m == stack[p].killers[1])
-                --r;
-            r -= history / HistoryReductionDivisor;
+        if (depth >= ReductionMinDepth && move_count > 1 + int(pv) && !mate_search
+            && (quiet || move_count > LateCaptureMoveCount)) {
+            int r = reduction(depth, move_count) + int(!pv) + int(cut_node);
+            if (quiet) {
+                if (m == stack[p].killers[0] || m == stack[p].killers[1])
+                    --r;
+                r -= history / HistoryReductionDivisor;
+                if (table_capture)
+                    ++r;
+            } else {
+                r -= 1 + capture_counter(m) / HistoryReductionDivisor;
+            }
             if (in_check || m.gives_check())
                 --r;
             r = std::clamp(r, 0, std::max(0, new_depth - 1));
-            v = -search(new_depth - r, -alpha - 1, -alpha, false);
+            v = -search(new_depth - r, -alpha - 1, -alpha, false, true);
             if (v > alpha && r > 0)
-                v = -search(new_depth, -alpha - 1, -alpha, false);
+                v = -search(new_depth, -alpha - 1, -alpha, false, !cut_node);
         } else if (!pv || move_count > 1) {
-            v = -search(new_depth, -alpha - 1, -alpha, false);
+            v = -search(new_depth, -alpha - 1, -alpha, false, !cut_node);
         } else {
             v = alpha + 1;
         }

@@ -37,8 +37,9 @@ public:
     // A new game: everything learnt is forgotten.
     void clear();
 
-    // The search of the node at the owner's current ply; fail-soft.
-    int search(int depth, int alpha, int beta, bool pv);
+    // The search of the node at the owner's current ply; fail-soft. A cut node is a null-window
+    // node expected to fail high.
+    int search(int depth, int alpha, int beta, bool pv, bool cut_node = false);
 
 private:
     // Plies with a move list; the quiescence search stops short of the last.
