@@ -410,11 +410,13 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv, bool cut_node)
         // full window where the move may enter the principal variation. Reductions grow where
         // a fail high is expected and where the table move already captured; a reduced
         // search's child is expected to fail high.
-        const int history = quiet ? quiet_history(m) : 0;
+        const bool reduced = depth >= ReductionMinDepth && move_count > 1 + int(pv) && !mate_search
+                             && (quiet || move_count > LateCaptureMoveCount);
+        // The history is read from this node's side of the move, before it is made.
+        const int history = reduced && quiet ? quiet_history(m) : 0;
         make(e, new_depth > 0);
         int v;
-        if (depth >= ReductionMinDepth && move_count > 1 + int(pv) && !mate_search
-            && (quiet || move_count > LateCaptureMoveCount)) {
+        if (reduced) {
             int r = reduction(depth, move_count) + int(!pv) + int(cut_node);
             if (quiet) {
                 if (m == stack[p].killers[0] || m == stack[p].killers[1])
