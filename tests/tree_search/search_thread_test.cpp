@@ -203,7 +203,8 @@ TEST(SearchThreadTest, InfiniteSearchRunsUntilStoppedAndEndsDone) {
         (void)rig.status().ponder_move();
         (void)rig.status().search_clock().start_ns();
         (void)rig.tables.transposition.hashfull(rig.status().date());
-        return rig.status().iteration_depth() >= 4;
+        // The first lines can appear between one read and the next: wait for both.
+        return reports > 0 && rig.status().iteration_depth() >= 4;
     });
     EXPECT_TRUE(deep_enough);
     EXPECT_EQ(rig.status().search_state(), SearchState::searching);
@@ -211,7 +212,6 @@ TEST(SearchThreadTest, InfiniteSearchRunsUntilStoppedAndEndsDone) {
     search.join();
     EXPECT_EQ(rig.status().search_state(), SearchState::done);
     EXPECT_TRUE(is_legal(rig, rig.status().root_best_move().move));
-    EXPECT_GT(reports, 0);
 }
 
 TEST(SearchThreadTest, PonderSearchThatReachesItsLimitWaits) {
