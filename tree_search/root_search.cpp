@@ -19,8 +19,9 @@ namespace {
 // The strength-limited wait re-reads the clock at least this often.
 constexpr std::int64_t StrengthWaitSliceMs = 50;
 
-// Share of its time budget after which a Modern search begins no further iteration.
-constexpr int ModernIterationSoftPercent = 50;
+// Share of its target time after which a Modern search begins no further iteration: as an
+// iteration takes about as long as all before it, it then spends about its target on average.
+constexpr int ModernIterationSoftPercent = 70;
 
 }  // namespace
 
@@ -94,6 +95,7 @@ void Analysis::prepare_search() {
     move_ordering.clear_generated();
     time_checks_on = false;
     modern_style = search_limits.style == SearchStyle::modern && !strength_limit.on;
+    time.set_plan(modern_style ? ClockPlan::modern : ClockPlan::classic);
     if (modern_style)
         modern.begin_search();
 }

@@ -17,6 +17,8 @@ constexpr std::int32_t Int32Min = std::numeric_limits<std::int32_t>::min();
 constexpr double BudgetStretch = 1.5;
 // Keep a reserve of two moves' shares for the moves still to come.
 constexpr std::int64_t ReserveMoves = 2;
+// Modern lets a search run to three times its target before the hard limit stops it.
+constexpr std::int64_t ModernTargetStretch = 3;
 
 std::int64_t clamp_to_int64(double value) {
     // 2^63 as a double; every double below it in magnitude converts exactly or truncates.
@@ -74,6 +76,36 @@ std::int64_t TimeManager::scaled(std::int32_t value) const {
 }
 
 std::int64_t TimeManager::budget() const {
+    if (!plans_modern())
+        return classic_budget();
+    // A long iteration may run past the target, but never into the last half of the clock.
+    const std::int64_t limit =
+        std::min(saturating_mul(target(), ModernTargetStretch), spendable_time() / 2);
+    return saturating_add(reserve(), limit);
+}
+
+std::int64_t TimeManager::target() const {
+    if (!plans_modern())
+        return classic_budget();
+    const std::int64_t increment = values.white_to_move ? values.winc : values.binc;
+    const std::int64_t moves = std::min(values.movestogo, ModernMovesToGoCap);
+    return saturating_add(spendable_time() / moves, increment);
+}
+
+bool TimeManager::plans_modern() const {
+    return clock_plan == ClockPlan::modern
+           && (values.white_to_move ? values.wtime : values.btime) != Unset;
+}
+
+// A clock that counts nodes has no transmission delay to allow for.
+std::int64_t TimeManager::reserve() const { return values.nodes_time == 0 ? overhead() : 0; }
+
+std::int64_t TimeManager::spendable_time() const {
+    const std::int64_t own_time = values.white_to_move ? values.wtime : values.btime;
+    return std::max(std::int64_t(0), saturating_sub(own_time, reserve()));
+}
+
+std::int64_t TimeManager::classic_budget() const {
     const std::int64_t own_time = values.white_to_move ? values.wtime : values.btime;
     const std::int64_t increment = values.white_to_move ? values.winc : values.binc;
     const std::int64_t increments = saturating_mul(increment, values.movestogo);
@@ -118,7 +150,7 @@ bool TimeManager::time_up(std::int64_t nodes) const {
 std::int32_t TimeManager::percent_used(std::int64_t nodes) const {
     if (has_no_time_limit() || values.movetime < Unset)
         return 0;
-    const std::int64_t share = budget();
+    const std::int64_t share = target();
     // No time at all to share: the whole of it is used.
     if (share == 0)
         return 100;

@@ -22,6 +22,10 @@
 
 namespace korvane {
 
+// How a search shares out its clock. Classic keeps the move overhead back from every move;
+// Modern aims at a target time and keeps the overhead back once, from the whole clock.
+enum class ClockPlan : std::uint8_t { classic, modern };
+
 class TimeManager {
 public:
     // Marks a clock value that "go" did not give.
@@ -30,6 +34,8 @@ public:
     // What "go" assumes, and what a movestogo of 0 or less becomes.
     static constexpr std::int32_t DefaultMovesToGo = 20;
     static constexpr std::int64_t DefaultMoveOverheadMs = 100;
+    // Modern spreads its clock over at most this many moves, however many are to go.
+    static constexpr std::int32_t ModernMovesToGoCap = 25;
 
     TimeManager() = default;
     TimeManager(const TimeManager&) = delete;
@@ -52,6 +58,8 @@ public:
     void set_move_overhead(std::int64_t ms) { values.move_overhead = ms; }
     void set_nodes_time(std::int64_t nodes_per_ms) { values.nodes_time = nodes_per_ms; }
     void set_white_to_move(bool is_white) { values.white_to_move = is_white; }
+    // Chosen by the search as it starts; the front end's reset leaves it as it is.
+    void set_plan(ClockPlan p) { clock_plan = p; }
 
     void set_infinite() { flags.fetch_or(InfiniteFlag, std::memory_order_relaxed); }
     void set_ponder() { flags.fetch_or(PonderFlag, std::memory_order_relaxed); }
@@ -62,16 +70,21 @@ public:
 
     // The hard limit; `nodes` is the search's node count.
     bool time_up(std::int64_t nodes) const;
-    // Share of the budget used, in percent, counting the time spent (or the nodes) without
-    // the overhead; 0 while there is no budget to share (infinite, pondering or a fixed move
-    // time), 100 when the budget is 0.
+    // Share of the budget (Modern: of the target) used, in percent, counting the time spent
+    // (or the nodes) without the overhead; 0 while there is no budget to share (infinite,
+    // pondering or a fixed move time), 100 when the budget is 0.
     std::int32_t percent_used(std::int64_t nodes) const;
     // Move time, or else budget, minus what has been used; ignores infinite and ponder.
     std::int64_t time_left(std::int64_t nodes) const;
 
-    // What this move may use: (T + I * movestogo) * 1.5 / (movestogo + 2) with T and I the
-    // own clock time and increment, but never more than T itself (milliseconds only).
+    // What this move may use, overhead included. Classic: (T + I * movestogo) * 1.5 /
+    // (movestogo + 2) with T and I the own clock time and increment, but never more than T
+    // itself (milliseconds only). Modern: the overhead plus the lesser of three targets and
+    // half of what the clock holds beyond the overhead.
     std::int64_t budget() const;
+    // Modern's target: what the clock holds beyond the overhead, shared over the moves to go
+    // (at most ModernMovesToGoCap), plus the increment. Classic's is its budget.
+    std::int64_t target() const;
     // The node count when NodesTime is on and nodes > 0, else elapsed time plus overhead.
     std::int64_t used(std::int64_t nodes) const;
     // MoveOverhead, but at most half the move time when "go" gave one.
@@ -99,10 +112,19 @@ private:
     static constexpr std::uint8_t PonderFlag = 2;
 
     Limits values;
+    ClockPlan clock_plan = ClockPlan::classic;
     std::atomic<std::uint8_t> flags{0};
     Stopwatch watch;
 
     std::int64_t scaled(std::int32_t value) const;
+    std::int64_t classic_budget() const;
+    // Whether the Modern plan shares out this search's time: it needs an own clock time.
+    bool plans_modern() const;
+    // What the Modern plan keeps back from the whole clock: the overhead, or nothing when
+    // the clock counts nodes.
+    std::int64_t reserve() const;
+    // The own clock time beyond the reserve.
+    std::int64_t spendable_time() const;
     bool has_no_time_limit() const;
 };
 

@@ -78,6 +78,63 @@ INSTANTIATE_TEST_SUITE_P(
                    2'147'483'647, 4'294'967'294}),
     CaseName{});
 
+// Modern: target = (T - overhead) / min(movestogo, 25) + I; budget = overhead +
+// min(3 * target, (T - overhead) / 2). With NodesTime on there is no overhead to keep back.
+struct ModernPlanCase {
+    std::string name;
+    std::int64_t nodes_time;
+    std::int32_t wtime, winc, movestogo;
+    std::int64_t expected_target, expected_budget;
+};
+
+void PrintTo(const ModernPlanCase& c, std::ostream* os) { *os << c.name; }
+
+class ModernPlanTest : public testing::TestWithParam<ModernPlanCase> {};
+
+TEST_P(ModernPlanTest, MatchesTheWorkedFigure) {
+    const ModernPlanCase& c = GetParam();
+    TimeManager tm;
+    tm.set_nodes_time(c.nodes_time);
+    prepare_go(tm);
+    tm.set_plan(ClockPlan::modern);
+    if (c.wtime != NotGiven)
+        tm.set_wtime(c.wtime);
+    tm.set_winc(c.winc);
+    if (c.movestogo != NotGiven)
+        tm.set_movestogo(c.movestogo);
+    EXPECT_EQ(tm.target(), c.expected_target);
+    EXPECT_EQ(tm.budget(), c.expected_budget);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Figures,
+    ModernPlanTest,
+    testing::Values(
+        ModernPlanCase{"FiveSecondsPlusFifty", 0, 5000, 50, NotGiven, 295, 985},
+        ModernPlanCase{"LowClockKeepsHalfOfItBack", 0, 300, 50, NotGiven, 60, 200},
+        ModernPlanCase{"ClockWithinTheOverheadStopsAtOnce", 0, 80, 50, NotGiven, 50, 100},
+        ModernPlanCase{"NegativeClockStopsAtOnce", 0, -5000, 0, NotGiven, 0, 100},
+        ModernPlanCase{"ManyMovesToGoAreCapped", 0, 60000, 0, 40, 2396, 7288},
+        ModernPlanCase{"MovesToGoOneKeepsHalfBack", 0, 10000, 0, 1, 9900, 5050},
+        ModernPlanCase{"NodesTimeKeepsNoOverhead", 1000, 10000, 0, NotGiven, 500'000, 1'500'000},
+        ModernPlanCase{"NoClockIsNoLimit", 0, NotGiven, 0, NotGiven, 78'608'284'405'012'293,
+                       78'608'284'405'012'293},
+        ModernPlanCase{"HugeValuesSaturate", 10'000, 2'147'483'647, 2'147'483'647, 2'147'483'647,
+                       22'333'829'928'800, 10'737'418'235'000}),
+    CaseName{});
+
+TEST(TimeManagerTest, ModernPercentUsedIsOfTheTarget) {
+    TimeManager tm;
+    tm.set_nodes_time(1000);
+    prepare_go(tm);
+    tm.set_plan(ClockPlan::modern);
+    tm.set_wtime(10000);  // target 500,000 nodes, budget 1,500,000
+    tm.clock().start();
+    EXPECT_EQ(tm.percent_used(350'000), 70);
+    EXPECT_FALSE(tm.time_up(1'500'000));
+    EXPECT_TRUE(tm.time_up(1'500'001));
+}
+
 TEST(TimeManagerTest, ResetRestoresTheGoDefaultsButKeepsOptionsAndSide) {
     TimeManager tm;
     tm.set_move_overhead(250);
