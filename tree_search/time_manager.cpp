@@ -87,36 +87,33 @@ std::int64_t TimeManager::budget() const {
 std::int64_t TimeManager::target() const {
     if (!plans_modern())
         return classic_budget();
-    const std::int64_t increment = values.white_to_move ? values.winc : values.binc;
     const std::int64_t moves = std::min(values.movestogo, ModernMovesToGoCap);
-    return saturating_add(spendable_time() / moves, increment);
+    return saturating_add(spendable_time() / moves, own_increment());
 }
 
 bool TimeManager::plans_modern() const {
-    return clock_plan == ClockPlan::modern
-           && (values.white_to_move ? values.wtime : values.btime) != Unset;
+    return clock_plan == ClockPlan::modern && own_time() != Unset;
 }
 
 // A clock that counts nodes has no transmission delay to allow for.
 std::int64_t TimeManager::reserve() const { return values.nodes_time == 0 ? overhead() : 0; }
 
 std::int64_t TimeManager::spendable_time() const {
-    const std::int64_t own_time = values.white_to_move ? values.wtime : values.btime;
-    return std::max(std::int64_t(0), saturating_sub(own_time, reserve()));
+    return std::max(std::int64_t(0), saturating_sub(own_time(), reserve()));
 }
 
 std::int64_t TimeManager::classic_budget() const {
-    const std::int64_t own_time = values.white_to_move ? values.wtime : values.btime;
-    const std::int64_t increment = values.white_to_move ? values.winc : values.binc;
+    const std::int64_t own = own_time();
+    const std::int64_t increment = own_increment();
     const std::int64_t increments = saturating_mul(increment, values.movestogo);
-    const std::int64_t expected = saturating_add(own_time, increments);
+    const std::int64_t expected = saturating_add(own, increments);
     const std::int64_t stretched = clamp_to_int64(double(expected) * BudgetStretch);
     const std::int64_t share = stretched / (std::int64_t(values.movestogo) + ReserveMoves);
     // Increments still to come are no time on the clock now: with a large increment the
     // share can exceed the time left. Capped at the own time, the search stops with the
     // move overhead (which used() adds) still on the clock. Node budgets need no cap.
-    if (own_time != Unset && values.nodes_time == 0)
-        return std::min(share, own_time);
+    if (own != Unset && values.nodes_time == 0)
+        return std::min(share, own);
     return share;
 }
 

@@ -70,9 +70,9 @@ public:
 
     // The hard limit; `nodes` is the search's node count.
     bool time_up(std::int64_t nodes) const;
-    // Share of the budget (Modern: of the target) used, in percent, counting the time spent
-    // (or the nodes) without the overhead; 0 while there is no budget to share (infinite,
-    // pondering or a fixed move time), 100 when the budget is 0.
+    // Share of the target (Classic's is its budget) used, in percent, counting the time
+    // spent (or the nodes) without the overhead; 0 while there is no budget to share
+    // (infinite, pondering or a fixed move time), 100 when the target is 0.
     std::int32_t percent_used(std::int64_t nodes) const;
     // Move time, or else budget, minus what has been used; ignores infinite and ponder.
     std::int64_t time_left(std::int64_t nodes) const;
@@ -117,6 +117,8 @@ private:
     Stopwatch watch;
 
     std::int64_t scaled(std::int32_t value) const;
+    std::int64_t own_time() const { return values.white_to_move ? values.wtime : values.btime; }
+    std::int64_t own_increment() const { return values.white_to_move ? values.winc : values.binc; }
     std::int64_t classic_budget() const;
     // Whether the Modern plan shares out this search's time: it needs an own clock time.
     bool plans_modern() const;
