@@ -56,6 +56,13 @@ constexpr int CaptureHistoryOrderDivisor = 8;
 // margin to spare is not tried.
 constexpr int QuiescenceDeltaMargin = 200;
 
+// Correction history: entries in sixteenths of a centipawn, at most 64 centipawns either way,
+// each search weighted by its depth out of CorrectionWeightScale.
+constexpr int CorrectionGrain = 16;
+constexpr int CorrectionLimit = 64 * CorrectionGrain;
+constexpr int CorrectionWeightScale = 256;
+constexpr int CorrectionMaxWeight = 16;
+
 // Ordering keys: the picker hands out the lowest key first.
 constexpr std::int64_t TableMoveKey = -(std::int64_t(1) << 40);
 constexpr std::int64_t GoodCaptureBase = std::int64_t(1) << 32;
@@ -113,7 +120,8 @@ std::int64_t capture_order(Move m) {
 ModernSearch::ModernSearch(Analysis& owner)
     : analysis(owner),
       continuation(
-          std::make_unique<std::int16_t[]>(std::size_t(ContinuationRow) * ContinuationRow)) {
+          std::make_unique<std::int16_t[]>(std::size_t(ContinuationRow) * ContinuationRow)),
+      correction(std::make_unique<std::int16_t[]>(2 * CorrectionSize)) {
     // Reductions grow with the logarithm of both depth and move number. The table is kept in
     // whole plies computed from rounded logarithms, so every platform builds the same one.
     for (int d = 1; d < 64; ++d) {
@@ -148,6 +156,29 @@ void ModernSearch::clear() {
     std::fill_n(&capture_history[0][0][0], sizeof capture_history / sizeof(std::int16_t), 0);
     for (auto& row : counter_moves)
         std::fill(std::begin(row), std::end(row), Move{});
+    std::fill_n(correction.get(), 2 * CorrectionSize, 0);
+}
+
+std::int16_t& ModernSearch::correction_entry() const {
+    const ChessPosition& board = analysis.board;
+    return correction[std::size_t(board.side_to_move()) * CorrectionSize
+                      + board.pawn_key() % CorrectionSize];
+}
+
+int ModernSearch::corrected_evaluation() {
+    const int raw = analysis.rounded_evaluation();
+    const int entry = correction_entry() / CorrectionGrain;
+    return std::clamp(raw + entry, -MateBound + 1, MateBound - 1);
+}
+
+void ModernSearch::learn_correction(int static_eval, int result, int depth) {
+    std::int16_t& entry = correction_entry();
+    const int weight = std::min(depth + 1, CorrectionMaxWeight);
+    // The entry is part of static_eval: it moves towards what the raw evaluation missed.
+    const int diff = (result - static_eval) * CorrectionGrain + entry;
+    const int value =
+        (entry * (CorrectionWeightScale - weight) + diff * weight) / CorrectionWeightScale;
+    entry = std::int16_t(std::clamp(value, -CorrectionLimit, CorrectionLimit));
 }
 
 void ModernSearch::make(const MoveEntry& e, bool probes_table) {
@@ -165,19 +196,23 @@ std::int16_t* ModernSearch::continuation_row(int back) const {
 }
 
 int ModernSearch::quiet_history(Move m) const {
-    return history_of(m, analysis.board.side_to_move(), continuation_row(1), continuation_row(2));
+    return history_of(m, analysis.board.side_to_move(), continuation_row(1), continuation_row(2),
+                      continuation_row(4));
 }
 
 int ModernSearch::history_of(Move m,
                              Side us,
                              const std::int16_t* row1,
-                             const std::int16_t* row2) const {
+                             const std::int16_t* row2,
+                             const std::int16_t* row4) const {
     int score = butterfly[us][m.from()][m.to()];
     const int slot = continuation_slot(m);
     if (row1)
         score += row1[slot];
     if (row2)
         score += row2[slot];
+    if (row4)
+        score += row4[slot] / 2;
     return score;
 }
 
@@ -197,6 +232,7 @@ void ModernSearch::score_moves(PlyMoveList& moves, Move table_move, bool capture
     const Side us = analysis.board.side_to_move();
     const std::int16_t* row1 = continuation_row(1);
     const std::int16_t* row2 = continuation_row(2);
+    const std::int16_t* row4 = continuation_row(4);
     for (int i = 0; i < list.count; ++i) {
         const Move m = list.entries[i].move;
         std::int64_t key;
@@ -216,7 +252,7 @@ void ModernSearch::score_moves(PlyMoveList& moves, Move table_move, bool capture
         } else if (m == counter) {
             key = -CounterBase;
         } else {
-            key = -std::int64_t(history_of(m, us, row1, row2));
+            key = -std::int64_t(history_of(m, us, row1, row2, row4));
         }
         moves.keys[i] = key;
     }
@@ -240,6 +276,7 @@ void ModernSearch::reward_quiet(Move best, int depth, const Move* tried, int tri
     const int bonus = history_bonus(depth);
     std::int16_t* row1 = continuation_row(1);
     std::int16_t* row2 = continuation_row(2);
+    std::int16_t* row4 = continuation_row(4);
     auto update = [&](Move m, int amount) {
         apply_gravity(butterfly[us][m.from()][m.to()], amount);
         const int slot = continuation_slot(m);
@@ -247,6 +284,8 @@ void ModernSearch::reward_quiet(Move best, int depth, const Move* tried, int tri
             apply_gravity(row1[slot], amount);
         if (row2)
             apply_gravity(row2[slot], amount);
+        if (row4)
+            apply_gravity(row4[slot], amount);
     };
     update(best, bonus);
     for (int i = 0; i < tried_count; ++i)
@@ -273,7 +312,7 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv, bool cut_node)
     if (pv)
         a.pv_lines[p].clear();
     if (depth <= 0 || p >= MaxSearchPly)
-        return quiescence(alpha, beta);
+        return quiescence(alpha, beta, true);
 
     // Step 2. Count the node; a stop request unwinds the search from here.
     a.count_node();
@@ -309,7 +348,7 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv, bool cut_node)
     const bool in_check = board.in_check();
     int eval = NoEval;
     if (!in_check) {
-        eval = a.rounded_evaluation();
+        eval = corrected_evaluation();
         stack[p].static_eval = eval;
         if (found)
             eval = sharpened(eval, found->bound(), table_score);
@@ -483,10 +522,15 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv, bool cut_node)
         reward_capture(quiet_best ? Move{} : best_move, depth, captures_tried, capture_count);
     }
 
-    // Step 18. Store the result with its bound.
+    // Step 18. Store the result with its bound. A quiet result that the bound does not leave
+    // on the static evaluation's side corrects the evaluation of this pawn structure.
     const Bound bound = best >= beta             ? Bound::lowerbound
                         : pv && best > old_alpha ? Bound::exact_value
                                                  : Bound::upperbound;
+    if (!in_check && (best_move.is_null() || is_quiet(best_move)) && std::abs(best) < MateBound
+        && !(bound == Bound::lowerbound && best <= stack[p].static_eval)
+        && !(bound == Bound::upperbound && best >= stack[p].static_eval))
+        learn_correction(stack[p].static_eval, best, depth);
     const Move stored = best_move.is_null() ? table_move : best_move;
     a.transposition.store(key,
                           HashData::make(score_to_table(best, p), bound, depth, status.date(),
@@ -495,7 +539,7 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv, bool cut_node)
     return best;
 }
 
-int ModernSearch::quiescence(int alpha, int beta) {
+int ModernSearch::quiescence(int alpha, int beta, bool checks) {
     Analysis& a = analysis;
     ChessPosition& board = a.board;
     const int p = a.ply;
@@ -527,18 +571,29 @@ int ModernSearch::quiescence(int alpha, int beta) {
     // A table bound on the right side of the evaluation sharpens it.
     const bool in_check = board.in_check();
     if (p >= Plies - 2)
-        return in_check ? 0 : a.rounded_evaluation();
+        return in_check ? 0 : corrected_evaluation();
     int best = p - MateScore;
     int stand_pat = NoEval;
     if (!in_check) {
-        stand_pat = a.rounded_evaluation();
+        stand_pat = corrected_evaluation();
         if (found)
             stand_pat = sharpened(stand_pat, found->bound(), table_score);
         if (stand_pat >= beta)
             return stand_pat;
         alpha = std::max(alpha, stand_pat);
         best = stand_pat;
-        a.generate_captures_into(moves);
+        if (checks) {
+            // The first level tries quiet checks as well: the other quiet moves go at once.
+            a.move_ordering.generate_all(moves);
+            MoveList& list = moves.list;
+            list.count = int(std::remove_if(list.begin(), list.end(),
+                                            [](const MoveEntry& e) {
+                                                return is_quiet(e.move) && !e.move.gives_check();
+                                            })
+                             - list.begin());
+        } else {
+            a.generate_captures_into(moves);
+        }
     } else {
         a.move_ordering.generate_all(moves);
     }
@@ -551,7 +606,8 @@ int ModernSearch::quiescence(int alpha, int beta) {
         const Move m = e.move;
         // Step 5. Captures that cannot reach alpha or lose material are not worth a node.
         if (!in_check) {
-            if (m.code() != MoveCode::promo_queen
+            // A quiet check is tried when it loses nothing.
+            if (!is_quiet(m) && m.code() != MoveCode::promo_queen
                 && stand_pat + piece_abs_value(m.capture()) + QuiescenceDeltaMargin <= alpha)
                 continue;
             if (see_move(board, m) < 0)

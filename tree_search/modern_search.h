@@ -7,10 +7,11 @@
 // It differs from Classic in the node search only: every node stores what it learnt with its
 // proper bound, the table cuts off only outside principal-variation nodes, pruning and
 // reductions follow the static evaluation and the move's history, and the quiescence search
-// plays no capture that loses material by exchange and shares the table with the node search.
-// Its move ordering learns in tables of its own (butterfly, continuation and capture
-// histories with gravity, killers, counter moves), so that nothing it learns changes how
-// Classic orders its moves.
+// plays no capture that loses material by exchange, tries quiet checks at its first level and
+// shares the table with the node search. Its move ordering and its correction of the static
+// evaluation learn in tables of its own (butterfly, continuation and capture histories with
+// gravity, killers, counter moves, corrections by pawn structure), so that nothing it learns
+// changes how Classic orders its moves.
 //
 // A ModernSearch belongs to one Analysis and runs on its search thread, at the Analysis's
 // ply, making moves through it.
@@ -64,14 +65,25 @@ private:
     // The quiet move that last refuted each piece and destination.
     Move counter_moves[PieceCodeCount][64] = {};
     std::uint8_t reductions[64][64] = {};
+    // Correction history: what searches found against the static evaluation, by side to move
+    // and pawn structure, in sixteenths of a centipawn.
+    static constexpr int CorrectionSize = 16384;
+    std::unique_ptr<std::int16_t[]> correction;
 
-    int quiescence(int alpha, int beta);
+    int quiescence(int alpha, int beta, bool checks = false);
+    std::int16_t& correction_entry() const;
+    int corrected_evaluation();
+    void learn_correction(int static_eval, int result, int depth);
     void make(const MoveEntry& e, bool probes_table);
     void unmake();
 
     void score_moves(PlyMoveList& moves, Move table_move, bool captures_only);
     int quiet_history(Move m) const;
-    int history_of(Move m, Side us, const std::int16_t* row1, const std::int16_t* row2) const;
+    int history_of(Move m,
+                   Side us,
+                   const std::int16_t* row1,
+                   const std::int16_t* row2,
+                   const std::int16_t* row4) const;
     void reward_quiet(Move best, int depth, const Move* tried, int tried_count);
     std::int16_t& capture_counter(Move m);
     void reward_capture(Move best, int depth, const Move* tried, int tried_count);
