@@ -162,7 +162,7 @@ void ModernSearch::clear() {
 std::int16_t& ModernSearch::correction_entry() const {
     const ChessPosition& board = analysis.board;
     return correction[std::size_t(board.side_to_move()) * CorrectionSize
-                      + board.pawn_key() % CorrectionSize];
+                      + std::size_t(board.pawn_key() % CorrectionSize)];
 }
 
 int ModernSearch::corrected_evaluation() {
