@@ -60,6 +60,10 @@ void Analysis::think() {
             status.stop_now();
             break;
         }
+        if (std::int64_t(status.node_count()) >= search_limits.soft_node_limit) {
+            status.stop_now();
+            break;
+        }
         // The clock is otherwise read only every 16,384 nodes; between iterations it costs
         // nothing and keeps a spent budget from starting another iteration.
         if (search_limits.node_limit == SearchLimits::NoNodeLimit

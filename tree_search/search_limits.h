@@ -28,6 +28,9 @@ struct SearchLimits {
     // Deepening stops once this depth is completed.
     int depth_limit = NoDepthLimit;
     std::int64_t node_limit = NoNodeLimit;
+    // No iteration starts once this many nodes are searched (the self-play generator's
+    // budget per move; node_limit stays the hard cap). "go" never sets it.
+    std::int64_t soft_node_limit = NoNodeLimit;
     // "go mate": forward pruning and reductions off.
     bool mate_search = false;
     // "searchmoves": the root moves to consider; empty means every move.
