@@ -27,6 +27,7 @@ namespace {
 
 struct Options {
     std::string out;
+    std::string summary;
     std::uint64_t first_seed = 0;
     std::uint64_t last_seed = 0;
     std::uint64_t chunk = 256;
@@ -37,6 +38,7 @@ struct Options {
 const char* const Usage =
     "usage: korvane-selfplay --out DIR --seeds FIRST-LAST [--chunk N] [--threads N]\n"
     "                        [--nodes N]\n"
+    "       korvane-selfplay --summary DIR\n"
     "\n"
     "Plays the Modern search style against itself, one game per seed, and writes the games\n"
     "in chunk files DIR/games_<first seed>.kvg of N seeds each (default 256). Chunks already\n"
@@ -48,6 +50,8 @@ const char* const Usage =
     "  --threads N        games played at once (default: one per core)\n"
     "  --nodes N          nodes per move: no iteration starts past N, none runs past 4 N\n"
     "                     (default 5000)\n"
+    "  --summary DIR      count the games, positions, results and endings of the chunks\n"
+    "                     in DIR, checking each file whole\n"
     "  --help             this text\n";
 
 [[noreturn]] void fail_usage(const std::string& message) {
@@ -74,6 +78,10 @@ Options parse_options(int argc, char** argv) {
         if (i + 1 >= argc)
             fail_usage(flag + " needs a value");
         const std::string value = argv[++i];
+        if (flag == "--summary") {
+            options.summary = value;
+            return options;
+        }
         if (flag == "--out") {
             options.out = value;
         } else if (flag == "--seeds") {
@@ -95,6 +103,8 @@ Options parse_options(int argc, char** argv) {
             fail_usage("unknown option " + flag);
         }
     }
+    if (!options.summary.empty())
+        return options;
     if (options.out.empty() || !seeds_given)
         fail_usage("--out and --seeds are needed");
     if (options.chunk == 0 || options.nodes <= 0 || options.nodes > 100'000'000)
@@ -197,7 +207,51 @@ std::vector<GameRecord> play_chunk(std::vector<std::unique_ptr<SelfPlayer>>& pla
     return games;
 }
 
+// Totals over the chunks of a directory; a file that is not a whole chunk is named and
+// counted apart, never read in part.
+int summarise(const std::string& directory) {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        if (entry.path().extension() == ".kvg")
+            files.push_back(entry.path());
+    }
+    if (error) {
+        std::cerr << "korvane-selfplay: cannot read the directory " << directory << "\n";
+        return 1;
+    }
+    std::sort(files.begin(), files.end());
+    std::uint64_t games = 0, plies = 0, bytes = 0, bad = 0;
+    std::uint64_t results[3] = {}, ends[8] = {};
+    for (const auto& file : files) {
+        try {
+            const Chunk chunk = read_chunk_file(file.string());
+            bytes += std::filesystem::file_size(file);
+            for (const GameRecord& game : chunk.games) {
+                ++games;
+                plies += game.plies.size();
+                ++results[int(game.result)];
+                ++ends[int(game.end)];
+            }
+        } catch (const ChunkError& e) {
+            std::cerr << e.what() << "\n";
+            ++bad;
+        }
+    }
+    std::cout << files.size() - bad << " chunks (" << bad << " unreadable), " << games << " games, "
+              << plies << " positions, " << bytes << " bytes ("
+              << (plies ? double(bytes) / double(plies) : 0.0) << " per position)\n"
+              << "results: White " << results[2] << ", draws " << results[1] << ", Black "
+              << results[0] << "\nendings:";
+    for (int e = 0; e < 8; ++e)
+        std::cout << (e ? ", " : " ") << game_end_name(GameEnd(e)) << " " << ends[e];
+    std::cout << "\n";
+    return bad == 0 ? 0 : 1;
+}
+
 int run(const Options& options) {
+    if (!options.summary.empty())
+        return summarise(options.summary);
     std::error_code error;
     std::filesystem::create_directories(options.out, error);
     if (!std::filesystem::is_directory(options.out)) {
