@@ -39,6 +39,7 @@ Analysis::Analysis(ChessPosition& game_position, SharedTables& shared, SearchLis
       time(shared.time),
       listener(heard_by),
       eval(game_position),
+      modern_eval(game_position),
       move_ordering(game_position, shared.transposition, eval.pst()),
       generator(game_position),
       root_tables(*game_position.attacks, shared.transposition, shared.time),
@@ -82,6 +83,7 @@ void Analysis::clear_learned() {
     move_ordering.clear_histories();
     modern.clear();
     eval.clear();
+    modern_eval.clear();
     eval_cache.clear();
 }
 
@@ -114,7 +116,7 @@ int Analysis::rounded_evaluation() {
     const std::uint64_t key = board.full_key();
     if (const std::optional<int> known = eval_cache.find(board, key))
         return *known;
-    const int score = round_half_away(eval.evaluate());
+    const int score = modern_style ? modern_eval.evaluate() : round_half_away(eval.evaluate());
     eval_cache.store(board, key, score);
     return score;
 }

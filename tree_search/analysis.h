@@ -20,6 +20,7 @@
 #include "board/chess_position.h"
 #include "board/move_generation.h"
 #include "evaluation/evaluation.h"
+#include "evaluation/modern/modern_evaluation.h"
 #include "tree_search/evaluation_cache.h"
 #include "tree_search/modern_search.h"
 #include "tree_search/move_ordering.h"
@@ -109,8 +110,12 @@ private:
     TimeManager& time;
     SearchListener& listener;
 
+    // The designed evaluation serves the Classic style, the Modern one its own style. The
+    // cache holds the scores of one of them at a time, the one that last searched.
     Evaluation eval;
+    modern::ModernEvaluation modern_eval;
     EvaluationCache eval_cache;
+    bool cache_holds_modern = false;
     MoveOrdering move_ordering;
     MoveGenContext generator;
     MoveMap capture_map{};
@@ -141,6 +146,7 @@ private:
     int identity;
 
     std::int32_t& static_eval(int p) { return static_evals[p + EvalStackBelow]; }
+    // The static evaluation of the style this search runs in, in whole centipawns.
     int rounded_evaluation();
     // Makes or takes back a move of the search: the position, the piece-square sum, the
     // ply and the child's move list. `probes_table`: the child will read the transposition

@@ -100,6 +100,12 @@ void Analysis::prepare_search() {
     time_checks_on = false;
     modern_style = search_limits.style == SearchStyle::modern && !strength_limit.on;
     time.set_plan(modern_style ? ClockPlan::modern : ClockPlan::classic);
+    // The two styles evaluate differently, so one style's cached scores would mislead the
+    // other.
+    if (modern_style != cache_holds_modern) {
+        eval_cache.clear();
+        cache_holds_modern = modern_style;
+    }
     if (modern_style)
         modern.begin_search();
 }
