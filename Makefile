@@ -15,8 +15,8 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 # The engine in BUILD_DIR is optimised for how it actually runs: an instrumented engine built
-# in PROFILE_DIR plays the "bench" searches and records which branches and calls are hot,
-# and the build reads that record. The record is made again whenever the instrumented engine
+# in PROFILE_DIR plays the "bench" searches in both styles and records which branches and
+# calls are hot, and the build reads that record. The record is made again whenever the instrumented engine
 # changes. The search is the same either way; `make PGO=off` builds without the record.
 PGO ?= on
 PROFILE_DIR := build/profile
@@ -52,7 +52,8 @@ profile:
 	@if [ ! -f $(PROFILE_DATA)/recorded ] || [ $(PROFILE_DIR)/korvane -nt $(PROFILE_DATA)/recorded ]; then \
 	    echo "recording the profile (bench)"; \
 	    rm -rf $(PROFILE_DATA) && mkdir -p $(PROFILE_DATA) \
-	    && echo bench | ./$(PROFILE_DIR)/korvane > /dev/null \
+	    && printf 'bench\nsetoption name SearchStyle value Modern\nbench\n' \
+	        | ./$(PROFILE_DIR)/korvane > /dev/null \
 	    && touch $(PROFILE_DATA)/recorded; \
 	fi
 
