@@ -276,6 +276,80 @@ LoadedData load(const std::vector<std::string>& files, const Options& options) {
     return all;
 }
 
+// Where the fit leaves its errors: the held-out positions grouped by game phase, by the
+// material lead and by the passed-pawn lead, with the mean residual (target minus prediction,
+// from the point of view of the side ahead where there is one) and the mean squared error,
+// for the starting and the fitted weights. A group whose residual stays far from zero after
+// the fit is one the terms cannot express.
+struct ResidualGroups {
+    static constexpr int Groups = 7;
+    double residual[2][Groups] = {};
+    double squared[2][Groups] = {};
+    std::uint64_t count[Groups] = {};
+};
+
+int signed_sum(const TuningSet& set, const Row& row, int first, int count, const int* values) {
+    int sum = 0;
+    const Coefficient* c = set.coefficients.data() + row.first;
+    for (int i = 0; i < row.count; ++i) {
+        if (c[i].index >= first && c[i].index < first + count)
+            sum += c[i].value * (values ? values[c[i].index - first] : 1);
+    }
+    return sum;
+}
+
+void print_residuals(const TuningSet& set,
+                     const std::vector<Weight>& start,
+                     const std::vector<Weight>& fitted,
+                     double k,
+                     double result_weight) {
+    static const int PieceValues[5] = {1, 3, 3, 5, 9};
+    const char* const titles[3] = {"game phase (24 = all pieces)", "material lead (pawns)",
+                                   "passed-pawn lead"};
+    const char* const names[3][ResidualGroups::Groups] = {
+        {"0-3", "4-7", "8-11", "12-15", "16-19", "20-23", "24"},
+        {"0", "1", "2", "3", "4-5", "6-8", "9+"},
+        {"0", "1", "2", "3", "4", "5", "6+"}};
+    for (int kind = 0; kind < 3; ++kind) {
+        ResidualGroups g;
+        for (const Row& row : set.rows) {
+            int lead = 0;
+            if (kind == 1)
+                lead = signed_sum(set, row, modern::MaterialFirst, 5, PieceValues);
+            if (kind == 2)
+                lead = signed_sum(set, row, modern::PassedPawnFirst, 8, nullptr);
+            const int size = std::abs(lead);
+            const int group = kind == 0   ? row.phase / 4
+                              : kind == 1 ? (size <= 3   ? size
+                                             : size <= 5 ? 4
+                                             : size <= 8 ? 5
+                                                         : 6)
+                                          : std::min(size, 6);
+            const double side = lead < 0 ? -1 : 1;
+            ++g.count[group];
+            const std::vector<Weight>* sets[2] = {&start, &fitted};
+            for (int w = 0; w < 2; ++w) {
+                const double target =
+                    result_weight * row.result + (1 - result_weight) * sigmoid(k * row.score);
+                const double r = target - sigmoid(k * evaluate_row(set, row, *sets[w]));
+                g.residual[w][group] += side * r;
+                g.squared[w][group] += r * r;
+            }
+        }
+        std::printf(
+            "\nresiduals by %s: group, positions, mean residual and error before -> after\n",
+            titles[kind]);
+        for (int i = 0; i < ResidualGroups::Groups; ++i) {
+            if (g.count[i] == 0)
+                continue;
+            const double n = double(g.count[i]);
+            std::printf("  %-6s %9llu  %+.4f -> %+.4f   %.5f -> %.5f\n", names[kind][i],
+                        (unsigned long long)g.count[i], g.residual[0][i] / n, g.residual[1][i] / n,
+                        g.squared[0][i] / n, g.squared[1][i] / n);
+        }
+    }
+}
+
 std::vector<Weight> to_real(const modern::Weights& weights) {
     std::vector<Weight> real;
     for (const modern::WeightPair& w : weights)
@@ -372,6 +446,8 @@ int run(const Options& options) {
            << " epochs, held-out loss " << before << " before, " << after << " after\n";
     std::cout << record.str() << std::fixed << std::setprecision(1) << minutes << " minutes"
               << std::endl;
+    print_residuals(data.held_out, start, fitted, k, s.result_weight);
+    std::fflush(stdout);
     if (!options.out.empty()) {
         std::ofstream out(options.out, std::ios::trunc);
         out << weights_source(fitted, record.str());
