@@ -160,7 +160,7 @@ void SearchControl::start_search() {
     if (search_thread.joinable())
         search_thread.join();
     stop_requested = false;
-    reporter.begin_search(count_root_moves());
+    reporter.begin_search(count_root_moves(), position.fullmove_number);
     analysis.search_status().request_start();
     analysis.search_status().set_search_state(SearchState::searching);
     search_thread = std::thread([this] { analysis.run_search(); });
