@@ -28,7 +28,8 @@ namespace {
 
 // The first plies follow the random opening more than the search.
 constexpr int FirstFittedPly = 16;
-// Beyond this the game is decided and adjudication, not the score, sets the outcome.
+// Beyond this the result is all but certain, and the few upsets among such positions would
+// bend the tails of the curve rather than tell anything about the scores that matter.
 constexpr int LargestFittedScore = 2000;
 constexpr std::uint64_t DefaultHoldOut = 10;
 // The material input the move number is compared with: pawns 1, knights and bishops 3, rooks 5,
