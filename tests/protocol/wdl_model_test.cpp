@@ -40,9 +40,12 @@ TEST(WdlModelTest, WinsGrowAndLossesShrinkWithTheScoreAndAnEvenScoreIsEven) {
         }
         const WinDrawLoss even = win_draw_loss(0, move);
         EXPECT_EQ(even.win, even.loss) << move;
-        // A large advantage is a near-certain result.
+        // A large advantage is a near-certain result, and beyond the scores the model is
+        // evaluated at, a certain one.
         EXPECT_GE(win_draw_loss(2000, move).win, 950) << move;
         EXPECT_GE(win_draw_loss(-2000, move).loss, 950) << move;
+        EXPECT_EQ(win_draw_loss(4000, move), (WinDrawLoss{1000, 0, 0})) << move;
+        EXPECT_EQ(win_draw_loss(-4000, move), (WinDrawLoss{0, 0, 1000})) << move;
     }
 }
 
