@@ -115,6 +115,7 @@ struct TakenPosition {
     WdlSample by_material;
     WdlSample by_move;
     bool held_out = false;
+    std::uint32_t game = 0;  // counted over all files, from 0
 };
 
 struct GameData {
@@ -149,6 +150,7 @@ bool is_taken(const GamePosition& p) {
 }
 
 void take_game(const GameRecord& game, bool held_out, ChessPosition& scratch, GameData& data) {
+    const auto index = std::uint32_t(data.games);
     replay_game(game, scratch, [&](const GamePosition& p) {
         if (!is_taken(p))
             return;
@@ -156,7 +158,8 @@ void take_game(const GameRecord& game, bool held_out, ChessPosition& scratch, Ga
         const double score = p.score;
         data.positions.push_back({{score, material_stage(material_of(p.position)), outcome},
                                   {score, wdl_stage(p.position.fullmove_number), outcome},
-                                  held_out});
+                                  held_out,
+                                  index});
     });
 }
 
@@ -176,8 +179,8 @@ GameData read_games(const std::vector<std::string>& files, std::uint64_t hold_ou
             }
             data.lowest_seed = std::min(data.lowest_seed, seed);
             data.highest_seed = std::max(data.highest_seed, seed);
+            data.games += 1;
         }
-        data.games += chunk.games.size();
         std::fprintf(stderr, "\rread %zu/%zu files  %llu games  %zu positions", i + 1, files.size(),
                      (unsigned long long)data.games, data.positions.size());
         std::fflush(stderr);
@@ -245,6 +248,38 @@ StageFit fit_stage(const Split& s, bool by_material) {
                     mean_log_loss(s.fit, model), held_out_loss);
     }
     return {model, held_out_loss};
+}
+
+// The held-out log-loss of the move-number model less that of the material model, with its
+// standard error. The positions of one game share its result, so they are not independent
+// draws: the error is taken over games, each contributing the sum over its positions.
+void print_difference(const GameData& data, const StageFit& material, const StageFit& move) {
+    std::vector<double> game_sums(data.games, 0);
+    std::vector<double> game_positions(data.games, 0);
+    double total = 0;
+    double positions = 0;
+    for (const TakenPosition& p : data.positions) {
+        if (!p.held_out)
+            continue;
+        const double d = log_loss(p.by_move, move.model) - log_loss(p.by_material, material.model);
+        game_sums[p.game] += d;
+        game_positions[p.game] += 1;
+        total += d;
+        positions += 1;
+    }
+    const double mean = total / positions;
+    double spread = 0;
+    double games = 0;
+    for (std::size_t g = 0; g < game_sums.size(); ++g) {
+        if (game_positions[g] == 0)
+            continue;
+        const double deviation = game_sums[g] - game_positions[g] * mean;
+        spread += deviation * deviation;
+        games += 1;
+    }
+    const double error = games > 1 ? std::sqrt(spread * games / (games - 1)) / positions : 0;
+    std::printf("Move number less material, held out: %+.5f, standard error %.5f over %.0f games\n",
+                mean, error, games);
 }
 
 int per_mille(double p) { return int(std::lround(1000 * p)); }
@@ -319,6 +354,7 @@ int run(const Options& options) {
         (material_wins ? move_fit : material_fit).held_out_loss,
         material_wins ? "move number" : "material",
         mean_log_loss(by_material.held_out, frequencies));
+    print_difference(data, material_fit, move_fit);
     print_key_points(best.model, material_wins);
     print_source(best.model, data, material_wins);
     return 0;

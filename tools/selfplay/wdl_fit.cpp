@@ -150,17 +150,23 @@ WdlProbabilities wdl_probabilities(const WdlPolynomials& model, double score, do
     return {win, 1 - win - loss, loss};
 }
 
+double log_loss(const WdlSample& sample, const WdlPolynomials& model) {
+    const double b = polynomial_value(model.b, sample.stage);
+    const WdlProbabilities p = wdl_probabilities(model, sample.score, sample.stage);
+    const double chance = outcome_probability(p, sample.outcome);
+    if (!(b > 0) || p.draw < 0 || !(chance > 0))
+        return Infinity;
+    return -std::log(chance);
+}
+
 double mean_log_loss(const std::vector<WdlSample>& samples, const WdlPolynomials& model) {
     if (samples.empty())
         return 0;
     double sum = 0;
     for (const WdlSample& sample : samples) {
-        const double b = polynomial_value(model.b, sample.stage);
-        const WdlProbabilities p = wdl_probabilities(model, sample.score, sample.stage);
-        const double chance = outcome_probability(p, sample.outcome);
-        if (!(b > 0) || p.draw < 0 || !(chance > 0))
+        sum += log_loss(sample, model);
+        if (std::isinf(sum))
             return Infinity;
-        sum -= std::log(chance);
     }
     return sum / double(samples.size());
 }

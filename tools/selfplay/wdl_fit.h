@@ -50,8 +50,11 @@ double polynomial_value(const std::array<double, MaxWdlDegree + 1>& coefficients
 
 WdlProbabilities wdl_probabilities(const WdlPolynomials& model, double score, double stage);
 
-// The mean negative log-likelihood of the outcomes (natural log); infinite when the model gives
-// some outcome no chance at all.
+// The negative log-likelihood of the sample's outcome (natural log); infinite when the model
+// gives it no chance at all or is no model (b not positive, or win and loss beyond 1).
+double log_loss(const WdlSample& sample, const WdlPolynomials& model);
+
+// The mean of log_loss over the samples; infinite when any is.
 double mean_log_loss(const std::vector<WdlSample>& samples, const WdlPolynomials& model);
 
 // The outcome frequencies of the samples: the constant predictor the model must beat.
