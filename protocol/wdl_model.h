@@ -10,8 +10,8 @@
 //   draw = 1 - win - loss
 //
 // a(n) is the score at which winning becomes as likely as drawing, b(n) how sharply the
-// outcome follows the score; both are cubics in n / 32. On the games the move number
-// predicted the outcomes better than the material on the board did (held-out log-loss, see
+// outcome follows the score; both are cubics in n / 32. On games held out of the fit, the move
+// number predicted the outcomes a little better than the material on the board did (see
 // README): the longer a game has lasted without being decided, the more a given score is worth
 // only a draw. The move number is the one the game position carries, so a FEN with a wrong
 // move counter gets the chances of that move. The same model serves both search styles; it
