@@ -49,14 +49,20 @@ OutcomeSlopes slopes_at(double score, double a, double b) {
     const double loss = sigmoid_of_exponent((a + score) / b);
     const double win_spread = win * (1 - win);
     const double loss_spread = loss * (1 - loss);
+    constexpr int W = int(Outcome::win);
+    constexpr int D = int(Outcome::draw);
+    constexpr int L = int(Outcome::loss);
     OutcomeSlopes s;
-    s.probability = {loss, 1 - win - loss, win};
-    s.by_a[2] = -win_spread / b;
-    s.by_b[2] = -win_spread * (score - a) / (b * b);
-    s.by_a[0] = -loss_spread / b;
-    s.by_b[0] = loss_spread * (score + a) / (b * b);
-    s.by_a[1] = -(s.by_a[0] + s.by_a[2]);
-    s.by_b[1] = -(s.by_b[0] + s.by_b[2]);
+    s.probability[W] = win;
+    s.probability[D] = 1 - win - loss;
+    s.probability[L] = loss;
+    s.by_a[W] = -win_spread / b;
+    s.by_b[W] = -win_spread * (score - a) / (b * b);
+    s.by_a[L] = -loss_spread / b;
+    s.by_b[L] = loss_spread * (score + a) / (b * b);
+    // The draw takes what the other two give up.
+    s.by_a[D] = -(s.by_a[W] + s.by_a[L]);
+    s.by_b[D] = -(s.by_b[W] + s.by_b[L]);
     return s;
 }
 
