@@ -19,14 +19,14 @@ std::string info_line(const LineFigures& figures,
                       int multipv_index,
                       const PrincipalVariation& line,
                       bool chess960,
-                      std::optional<int> wdl_move_number) {
+                      std::optional<int> wdl_material) {
     std::string text = "info depth " + std::to_string(figures.depth);
     text += " seldepth " + std::to_string(figures.seldepth);
     if (multipv_index > 0)
         text += " multipv " + std::to_string(multipv_index);
     text += " score " + score_text(line.score);
-    if (wdl_move_number) {
-        const WinDrawLoss chances = win_draw_loss(line.score, *wdl_move_number);
+    if (wdl_material) {
+        const WinDrawLoss chances = win_draw_loss(line.score, *wdl_material);
         text += " wdl " + std::to_string(chances.win) + " " + std::to_string(chances.draw) + " "
                 + std::to_string(chances.loss);
     }

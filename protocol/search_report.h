@@ -24,11 +24,11 @@ std::string score_text(int score);
 
 // "info depth D seldepth S [multipv I] score ... [wdl W D L] time T nodes N nps P pv m1 m2 ... ",
 // the pv ending in a blank. `multipv_index` 0 leaves the multipv field out; the wdl field
-// comes only with the root's move number to read the chances by.
+// comes only with the root's material (wdl_material) to read the chances by.
 std::string info_line(const LineFigures& figures,
                       int multipv_index,
                       const PrincipalVariation& line,
                       bool chess960,
-                      std::optional<int> wdl_move_number = std::nullopt);
+                      std::optional<int> wdl_material = std::nullopt);
 
 }  // namespace korvane

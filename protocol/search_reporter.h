@@ -20,10 +20,10 @@ public:
                    UciOutput& output);
 
     // A search is about to start among `root_moves` root moves, so that the reports know how
-    // many MultiPV lines there can be, at move `move_number` of the game, for the
+    // many MultiPV lines there can be, with `material` (wdl_material) on the board for the
     // win/draw/loss chances. The search makes moves on the position while it runs, so its
-    // move number is read now.
-    void begin_search(int root_moves, int move_number);
+    // material is read now.
+    void begin_search(int root_moves, int material);
     // At the end of every pass: progress while the search runs, the final report once it has
     // ended.
     void report_on_search();
@@ -47,7 +47,7 @@ private:
     bool results_unshown = false;
     // The root moves the running search chooses among.
     int root_move_count = 0;
-    int root_move_number = 1;
+    int root_material = 0;
 };
 
 }  // namespace korvane

@@ -394,25 +394,6 @@ const WdlCase WdlCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Searches, WdlReportTest, testing::ValuesIn(WdlCases), test::CaseName());
 
-// The chances are read at the root's move number: the same score (White a rook up) is worth
-// more at move 10 than at move 100, when a game still undecided is more likely drawn.
-TEST(ReportSessionTest, WdlFollowsTheMoveNumberOfTheRoot) {
-    const auto last_line_at = [](const char* move_number) {
-        EngineProcess engine;
-        const std::string position =
-            "position fen 6k1/5pp1/7p/8/8/8/1R3PPP/6K1 w - - 0 " + std::string(move_number);
-        const std::vector<std::string> lines =
-            search(engine, "setoption name UCI_ShowWDL value true\n" + position + "\ngo depth 6\n");
-        return info_depth_lines(lines).back();
-    };
-    const std::string early = last_line_at("10");
-    const std::string late = last_line_at("100");
-    ASSERT_EQ(field_of(early, "cp"), field_of(late, "cp")) << early << "\n" << late;
-    ASSERT_GT(std::stoi(field_of(early, "cp")), 100) << early;
-    const int early_wins = std::stoi(field_of(early, "wdl"));
-    EXPECT_GT(early_wins, std::stoi(field_of(late, "wdl"))) << early << "\n" << late;
-}
-
 // A check option is on only for exactly "true": otherwise the lines stay as they were.
 TEST(ReportSessionTest, ShowWdlOtherThanExactlyTrueLeavesTheLinesAlone) {
     EngineProcess engine;

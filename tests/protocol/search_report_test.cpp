@@ -78,7 +78,7 @@ TEST(InfoLineTest, MateScoresAndCastlingFollowTheirSettings) {
               "info depth 5 seldepth 5 score mate 2 time 7 nodes 70 nps 10000 pv e1h1 e8a8 ");
 }
 
-// The chances follow the score, before the counts; without a move number to read them by the
+// The chances follow the score, before the counts; without a material to read them by the
 // line is as it always was.
 TEST(InfoLineTest, WdlFieldComesRightAfterTheScoreWhenAsked) {
     const PrincipalVariation mate = line_of(StartPositionFen, {"e2e4"}, 29997);

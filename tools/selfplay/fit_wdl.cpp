@@ -4,8 +4,8 @@
 // Positions taken: no mate score, not in check, from the 16th ply of the game on, and a score
 // of at most 2000 centipawns either way; the outcome is the game's for the side to move. Games
 // whose seed is a multiple of the hold-out period are held out of the fit and judge it. The
-// model's second input, the stage of the game, is measured two ways: by the move number (as
-// the engine does, wdl_stage) and by the material on the board. Both are fitted, and the one
+// model's second input, the stage of the game, is measured two ways: by the material on the
+// board (as the engine does, wdl_stage) and by the move number. Both are fitted, and the one
 // with the lower held-out log-loss is printed as source.
 
 #include <algorithm>
@@ -32,12 +32,12 @@ constexpr int FirstFittedPly = 16;
 // bend the tails of the curve rather than tell anything about the scores that matter.
 constexpr int LargestFittedScore = 2000;
 constexpr std::uint64_t DefaultHoldOut = 10;
-// The material input the move number is compared with: pawns 1, knights and bishops 3, rooks 5,
-// queens 9, both sides, clamped to the range that has positions enough and scaled so that t
-// runs from 0.3 to 1.35, about as the move number's does.
-constexpr int MaterialMin = 17;
-constexpr int MaterialMax = 78;
-constexpr double MaterialScale = 58;
+// The move number the material is compared with, clamped (before the 8th move the opening
+// decides more than the score, beyond the 120th only the longest games go) and scaled so that
+// t runs from 0.25 to 3.75.
+constexpr int MoveMin = 8;
+constexpr int MoveMax = 120;
+constexpr double MoveScale = 32;
 // Enough positions per bucket for a and b to be told to a few centipawns.
 constexpr std::size_t MinBucketSamples = 200;
 
@@ -131,18 +131,7 @@ Outcome outcome_of(double result) {
     return result > 0.75 ? Outcome::win : result < 0.25 ? Outcome::loss : Outcome::draw;
 }
 
-int material_of(const ChessPosition& position) {
-    const MaterialSignature signature = position.material.signature;
-    const auto both = [signature](Piece white_code) {
-        return signature_count(signature, white_code) + signature_count(signature, white_code + 8);
-    };
-    return both(white_pawn) + 3 * (both(white_knight) + both(white_bishop)) + 5 * both(white_rook)
-           + 9 * both(white_queen);
-}
-
-double material_stage(int material) {
-    return std::clamp(material, MaterialMin, MaterialMax) / MaterialScale;
-}
+double move_stage(int move_number) { return std::clamp(move_number, MoveMin, MoveMax) / MoveScale; }
 
 bool is_taken(const GamePosition& p) {
     return p.ply >= FirstFittedPly && std::abs(p.score) < MateBound
@@ -156,8 +145,8 @@ void take_game(const GameRecord& game, bool held_out, ChessPosition& scratch, Ga
             return;
         const Outcome outcome = outcome_of(p.result);
         const double score = p.score;
-        data.positions.push_back({{score, material_stage(material_of(p.position)), outcome},
-                                  {score, wdl_stage(p.position.fullmove_number), outcome},
+        data.positions.push_back({{score, wdl_stage(wdl_material(p.position)), outcome},
+                                  {score, move_stage(p.position.fullmove_number), outcome},
                                   held_out,
                                   index});
     });
@@ -207,9 +196,9 @@ Split split(const GameData& data, bool by_material) {
 // with the stage before a polynomial is fitted through them.
 void print_buckets(const Split& s, bool by_material) {
     const int width = by_material ? 6 : 8;
-    const int first = by_material ? MaterialMin : WdlFirstMove;
-    const int last = by_material ? MaterialMax : WdlLastMove;
-    const double scale = by_material ? MaterialScale : WdlMoveScale;
+    const int first = by_material ? WdlMaterialMin : MoveMin;
+    const int last = by_material ? WdlMaterialMax : MoveMax;
+    const double scale = by_material ? WdlMaterialScale : MoveScale;
     std::printf("  %-9s %9s %8s %8s\n", by_material ? "material" : "move", "positions", "a", "b");
     for (int low = first; low <= last; low += width) {
         const int high = std::min(low + width - 1, last);
@@ -294,7 +283,7 @@ void print_key_points(const WdlPolynomials& model, bool by_material) {
     std::printf("\n");
     for (int i = 0; i < 7; ++i) {
         const int value = by_material ? materials[i] : moves[i];
-        const double stage = by_material ? material_stage(value) : wdl_stage(value);
+        const double stage = by_material ? wdl_stage(value) : move_stage(value);
         std::printf("  %-8d", value);
         for (const int score : scores) {
             const WdlProbabilities p = wdl_probabilities(model, score, stage);
