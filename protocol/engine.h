@@ -85,6 +85,7 @@ public:
     bool is_debug_enabled() const { return output.is_debug_enabled(); }
     bool is_own_book_enabled() const { return settings.own_book; }
     bool is_chess960() const { return settings.chess960; }
+    bool is_wdl_shown() const { return settings.show_wdl; }
     SearchStyle search_style() const { return settings.search_style; }
     // Lines that wait for the search to end.
     const LineQueue& waiting() const { return waiting_lines; }
@@ -149,6 +150,7 @@ private:
     void set_limit_strength(const OptionValue& value);
     void set_elo(const OptionValue& value);
     void set_chess960(const OptionValue& value);
+    void set_show_wdl(const OptionValue& value);
     void set_multipv(const OptionValue& value);
     void set_search_style(const OptionValue& value);
     void set_move_overhead(const OptionValue& value);

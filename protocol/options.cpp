@@ -10,7 +10,8 @@
 
 namespace korvane {
 
-// Announced in this order; SearchStyle, an addition of Korvane's own, comes last. "Threads" comes
+// Announced in this order; SearchStyle and UCI_ShowWDL, additions of Korvane's own, come last,
+// in the order they were added, so that the lines a GUI knows stay where they were. "Threads" comes
 // right after Hash, with the single value the engine has, so that clients that check the announced
 // options before setting them accept it. "Ponder" is announced for GUIs that look for it; nothing
 // reads it, as a ponder move is printed whenever the search has one and "go ponder" works either
@@ -32,6 +33,7 @@ const UciOption Engine::options[] = {
     {"OwnBookPath",       OptionType::string, "book.bin", 0,    0,     &Engine::set_own_book_path},
     {"SearchStyle",       OptionType::combo,  "Classic",  0,    0,     &Engine::set_search_style,
      "Classic Modern"},
+    {"UCI_ShowWDL",       OptionType::check,  "false",    0,    0,     &Engine::set_show_wdl},
 };
 // clang-format on
 
@@ -97,6 +99,9 @@ void Engine::set_search_style(const OptionValue& value) {
     else if (same_option_name(value.text, "Modern"))
         settings.search_style = SearchStyle::modern;
 }
+
+// Changes only what the score lines say; the search is the same either way.
+void Engine::set_show_wdl(const OptionValue& value) { settings.show_wdl = value.on; }
 
 // Changes only how castling is written: king onto own rook when on.
 void Engine::set_chess960(const OptionValue& value) { settings.chess960 = value.on; }

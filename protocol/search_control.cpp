@@ -5,6 +5,7 @@
 
 #include "board/move_generation.h"
 #include "board/move_text.h"
+#include "protocol/wdl_model.h"
 
 namespace korvane {
 
@@ -160,7 +161,7 @@ void SearchControl::start_search() {
     if (search_thread.joinable())
         search_thread.join();
     stop_requested = false;
-    reporter.begin_search(count_root_moves());
+    reporter.begin_search(count_root_moves(), wdl_material(position));
     analysis.search_status().request_start();
     analysis.search_status().set_search_state(SearchState::searching);
     search_thread = std::thread([this] { analysis.run_search(); });

@@ -1,6 +1,7 @@
 #include "protocol/search_report.h"
 
 #include "board/move_text.h"
+#include "protocol/wdl_model.h"
 #include "tree_search/transposition_table.h"
 
 namespace korvane {
@@ -17,12 +18,18 @@ std::string score_text(int score) {
 std::string info_line(const LineFigures& figures,
                       int multipv_index,
                       const PrincipalVariation& line,
-                      bool chess960) {
+                      bool chess960,
+                      std::optional<int> wdl_material) {
     std::string text = "info depth " + std::to_string(figures.depth);
     text += " seldepth " + std::to_string(figures.seldepth);
     if (multipv_index > 0)
         text += " multipv " + std::to_string(multipv_index);
     text += " score " + score_text(line.score);
+    if (wdl_material) {
+        const WinDrawLoss chances = win_draw_loss(line.score, *wdl_material);
+        text += " wdl " + std::to_string(chances.win) + " " + std::to_string(chances.draw) + " "
+                + std::to_string(chances.loss);
+    }
     text += " time " + std::to_string(figures.time_ms);
     text += " nodes " + std::to_string(figures.nodes);
     // Whole nodes per millisecond, then scaled: the figure moves in steps of a thousand.

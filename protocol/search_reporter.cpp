@@ -1,6 +1,7 @@
 #include "protocol/search_reporter.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "board/move_text.h"
 #include "protocol/search_report.h"
@@ -16,8 +17,9 @@ SearchReporter::SearchReporter(Analysis& analysis_,
 // Lines found before this search (by "bench", or by a search whose result a "position"
 // dropped) were never reported and must not be reported as this search's. The search thread
 // cannot add lines yet: it needs command_mutex first.
-void SearchReporter::begin_search(int root_moves) {
+void SearchReporter::begin_search(int root_moves, int material) {
     root_move_count = root_moves;
+    root_material = material;
     printed_results.updates = analysis.search_status().result_snapshot().updates;
     results_unshown = false;
 }
@@ -76,10 +78,12 @@ void SearchReporter::print_result_lines(bool search_ended) {
     if (lines == 0 || (!search_ended && (figures.time_ms == 0 || lines != complete)))
         return;
     results_unshown = false;
+    const std::optional<int> wdl_material =
+        settings.show_wdl ? std::optional<int>(root_material) : std::nullopt;
     for (int i = 0; i < lines; ++i) {
         const int index = printed_results.multipv > 1 ? i + 1 : 0;
-        output.say(
-            info_line(figures, index, printed_results.lines[std::size_t(i)], settings.chess960));
+        output.say(info_line(figures, index, printed_results.lines[std::size_t(i)],
+                             settings.chess960, wdl_material));
     }
 }
 

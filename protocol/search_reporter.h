@@ -20,8 +20,10 @@ public:
                    UciOutput& output);
 
     // A search is about to start among `root_moves` root moves, so that the reports know how
-    // many MultiPV lines there can be.
-    void begin_search(int root_moves);
+    // many MultiPV lines there can be, with `material` (wdl_material) on the board for the
+    // win/draw/loss chances. The search makes moves on the position while it runs, so its
+    // material is read now.
+    void begin_search(int root_moves, int material);
     // At the end of every pass: progress while the search runs, the final report once it has
     // ended.
     void report_on_search();
@@ -45,6 +47,7 @@ private:
     bool results_unshown = false;
     // The root moves the running search chooses among.
     int root_move_count = 0;
+    int root_material = 0;
 };
 
 }  // namespace korvane

@@ -14,6 +14,8 @@ struct UciSettings {
     bool chess960 = false;
     // SearchStyle: how the next "go" searches.
     SearchStyle search_style = SearchStyle::classic;
+    // UCI_ShowWDL: score lines carry the win/draw/loss chances after the score.
+    bool show_wdl = false;
 };
 
 }  // namespace korvane

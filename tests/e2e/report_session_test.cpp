@@ -1,8 +1,10 @@
 // What a search reports over pipes: the grammar and field order of "info" lines, mate
-// scores, MultiPV lines, "searchmoves" and the castling notation of UCI_Chess960.
+// scores, MultiPV lines, "searchmoves", the castling notation of UCI_Chess960 and the
+// win/draw/loss field of UCI_ShowWDL.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <string>
@@ -318,6 +320,91 @@ INSTANTIATE_TEST_SUITE_P(Settings,
                          CastlingTextTest,
                          testing::ValuesIn(CastlingCases),
                          test::CaseName());
+
+// The grammar of InfoDepthLine with the wdl field right after the score.
+const std::regex InfoDepthLineWithWdl(
+    "info depth [1-9][0-9]* seldepth [0-9]+( multipv [1-9][0-9]*)?"
+    " score (cp -?[0-9]+|mate -?[1-9][0-9]*) wdl [0-9]+ [0-9]+ [0-9]+"
+    " time [0-9]+ nodes [0-9]+ nps (0|[1-9][0-9]*000) pv ([a-h][1-8][a-h][1-8][qrbn]? )+");
+
+// Three shares that make 1000, a sure result for a mate, and even chances for an even score.
+void expect_consistent_wdl(const std::string& line) {
+    const std::vector<std::string> words = words_of(line);
+    const auto at = std::find(words.begin(), words.end(), "wdl");
+    ASSERT_TRUE(words.end() - at > 3) << line;
+    const int win = std::stoi(at[1]);
+    const int draw = std::stoi(at[2]);
+    const int loss = std::stoi(at[3]);
+    EXPECT_EQ(win + draw + loss, 1000) << line;
+    EXPECT_GE(draw, 0) << line;
+    const std::string mate = field_of(line, "mate");
+    if (!mate.empty()) {
+        EXPECT_EQ(win, mate[0] == '-' ? 0 : 1000) << line;
+    }
+    if (field_of(line, "cp") == "0") {
+        EXPECT_EQ(win, loss) << line;
+    }
+}
+
+struct WdlCase {
+    const char* name;
+    std::string commands;
+    // The wdl field of the last line, when the position fixes it.
+    const char* last_wdl;
+};
+
+void PrintTo(const WdlCase& wdl_case, std::ostream* out) { *out << wdl_case.name; }
+
+class WdlReportTest : public testing::TestWithParam<WdlCase> {};
+
+TEST_P(WdlReportTest, EveryScoreLineCarriesTheChancesAfterTheScore) {
+    EngineProcess engine;
+    const std::vector<std::string> lines =
+        search(engine, "setoption name UCI_ShowWDL value true\n" + GetParam().commands + "\n");
+    const std::vector<std::string> info = info_depth_lines(lines);
+    ASSERT_FALSE(info.empty()) << testing::PrintToString(lines);
+    for (const std::string& line : info) {
+        EXPECT_TRUE(std::regex_match(line, InfoDepthLineWithWdl)) << line;
+        expect_consistent_wdl(line);
+    }
+    if (*GetParam().last_wdl != '\0') {
+        const std::size_t at = info.back().find(" wdl ");
+        ASSERT_NE(at, std::string::npos) << info.back();
+        EXPECT_EQ(info.back().substr(at + 5, std::string(GetParam().last_wdl).size()),
+                  GetParam().last_wdl)
+            << info.back();
+    }
+}
+
+// "go nodes 1" ends before the first line is finished: its one line is scored by the static
+// evaluation.
+// clang-format off
+const WdlCase WdlCases[] = {
+    {"classic_depth_7", std::string(Middlegame) + "\ngo depth 7", ""},
+    {"modern_multipv_3", "setoption name SearchStyle value Modern\nsetoption name MultiPV value 3\n"
+        + std::string(Middlegame) + "\ngo depth 7", ""},
+    {"static_evaluation_of_one_node", std::string(Middlegame) + "\ngo nodes 1", ""},
+    {"white_mates_in_4",
+        "position fen r1bk3r/pppq1ppp/5n2/4N1N1/2Bp4/Bn6/P4PPP/4R1K1 w - - 1 1\ngo depth 12",
+        "1000 0 0"},
+    {"black_is_mated_in_6", "position fen 8/3k4/8/2K5/8/8/8/1Q6 b - - 0 1\ngo depth 12",
+        "0 0 1000"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Searches, WdlReportTest, testing::ValuesIn(WdlCases), test::CaseName());
+
+// A check option is on only for exactly "true": otherwise the lines stay as they were.
+TEST(ReportSessionTest, ShowWdlOtherThanExactlyTrueLeavesTheLinesAlone) {
+    EngineProcess engine;
+    const std::string settings =
+        "setoption name UCI_ShowWDL value true\nsetoption name UCI_ShowWDL value True\n";
+    const std::vector<std::string> lines = search(engine, settings + Middlegame + "\ngo depth 5\n");
+    const std::vector<std::string> info = info_depth_lines(lines);
+    ASSERT_FALSE(info.empty());
+    for (const std::string& line : info)
+        EXPECT_TRUE(std::regex_match(line, InfoDepthLine)) << line;
+}
 
 }  // namespace
 }  // namespace korvane::e2e

@@ -30,6 +30,7 @@ const std::vector<std::string> UciBlock = {
     "option name Debug type check default false",
     "option name OwnBookPath type string default book.bin",
     "option name SearchStyle type combo default Classic var Classic var Modern",
+    "option name UCI_ShowWDL type check default false",
     "uciok",
 };
 

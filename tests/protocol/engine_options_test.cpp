@@ -40,6 +40,7 @@ TEST(OptionTableTest, AnnouncedDefaultsAreTheStartingSettings) {
         {"NodesTime", std::to_string(time.limits().nodes_time)},
         {"Debug", text(engine->is_debug_enabled())},
         {"SearchStyle", engine->search_style() == SearchStyle::classic ? "Classic" : "Modern"},
+        {"UCI_ShowWDL", text(engine->is_wdl_shown())},
     };
     std::ostringstream lines;
     ASSERT_TRUE(Engine::answer_at_once("uci", lines));
@@ -158,12 +159,16 @@ TEST(StrengthOptionTest, LimitStrengthOffForgetsTheDepthCap) {
 
 TEST(CheckOptionTest, OnlyExactlyTrueSwitchesOn) {
     EngineHarness engine;
-    engine.run({"setoption name UCI_Chess960 value true", "setoption name OwnBook value true"});
+    engine.run({"setoption name UCI_Chess960 value true", "setoption name OwnBook value true",
+                "setoption name UCI_ShowWDL value true"});
     EXPECT_TRUE(engine->is_chess960());
     EXPECT_TRUE(engine->is_own_book_enabled());
-    engine.run({"setoption name UCI_Chess960 value 1", "setoption name ownbook value TRUE"});
+    EXPECT_TRUE(engine->is_wdl_shown());
+    engine.run({"setoption name UCI_Chess960 value 1", "setoption name ownbook value TRUE",
+                "setoption name uci_showwdl value True"});
     EXPECT_FALSE(engine->is_chess960());
     EXPECT_FALSE(engine->is_own_book_enabled());
+    EXPECT_FALSE(engine->is_wdl_shown());
 }
 
 TEST(ClockOptionTest, MoveOverheadAndNodesTimeAreTakenAsGiven) {

@@ -7,6 +7,7 @@
 #include "board/chess_position.h"
 #include "board/make_move.h"
 #include "board/move_text.h"
+#include "protocol/wdl_model.h"
 #include "tests/support/positions.h"
 
 namespace korvane {
@@ -75,6 +76,23 @@ TEST(InfoLineTest, MateScoresAndCastlingFollowTheirSettings) {
               "info depth 5 seldepth 5 score mate 2 time 7 nodes 70 nps 10000 pv e1g1 e8c8 ");
     EXPECT_EQ(info_line({5, 5, 7, 70}, 0, line, true),
               "info depth 5 seldepth 5 score mate 2 time 7 nodes 70 nps 10000 pv e1h1 e8a8 ");
+}
+
+// The chances follow the score, before the counts; without a material to read them by the
+// line is as it always was.
+TEST(InfoLineTest, WdlFieldComesRightAfterTheScoreWhenAsked) {
+    const PrincipalVariation mate = line_of(StartPositionFen, {"e2e4"}, 29997);
+    EXPECT_EQ(info_line({5, 5, 7, 70}, 2, mate, false, 30),
+              "info depth 5 seldepth 5 multipv 2 score mate 2 wdl 1000 0 0 time 7 nodes 70 "
+              "nps 10000 pv e2e4 ");
+    const PrincipalVariation even = line_of(StartPositionFen, {"e2e4"}, 0);
+    const WinDrawLoss chances = win_draw_loss(0, 30);
+    EXPECT_EQ(info_line({5, 5, 7, 70}, 0, even, false, 30),
+              "info depth 5 seldepth 5 score cp 0 wdl " + std::to_string(chances.win) + " "
+                  + std::to_string(chances.draw) + " " + std::to_string(chances.loss)
+                  + " time 7 nodes 70 nps 10000 pv e2e4 ");
+    EXPECT_EQ(info_line({5, 5, 7, 70}, 0, even, false, std::nullopt),
+              "info depth 5 seldepth 5 score cp 0 time 7 nodes 70 nps 10000 pv e2e4 ");
 }
 
 }  // namespace
