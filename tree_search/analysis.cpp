@@ -130,10 +130,16 @@ void Analysis::make_child(const MoveEntry& e, bool probes_table) {
     eval_cache.prefetch(child_key);
     if (probes_table)
         transposition.prefetch(child_key);
-    if (piece_kind(e.move.piece()) == pawn || piece_kind(e.move.capture()) == pawn)
-        eval.prefetch_pawns(board.likely_pawn_key_after(e.move));
+    if (piece_kind(e.move.piece()) == pawn || piece_kind(e.move.capture()) == pawn) {
+        const std::uint64_t pawn_key = board.likely_pawn_key_after(e.move);
+        if (modern_style)
+            modern_eval.prefetch_pawns(pawn_key);
+        else
+            eval.prefetch_pawns(pawn_key);
+    }
     make_move(board, e);
-    const TermScore delta = eval.psq_delta(e.move);
+    // Only the designed evaluation reads the running piece-square sum.
+    const TermScore delta = modern_style ? TermScore{} : eval.psq_delta(e.move);
     eval.pst_sum() += delta;
     ++ply;
     child_pst_delta[ply] = delta;

@@ -53,6 +53,10 @@ public:
     int evaluate();
     // Forget the caches (a new game).
     void clear();
+    // Starts loading the pawn-cache slot of a structure the search is about to evaluate.
+    void prefetch_pawns(std::uint64_t pawn_key) const {
+        __builtin_prefetch(&pawn_cache[std::uint32_t(pawn_key) & (PawnCacheSize - 1)]);
+    }
     // The same evaluation of the bound position, as coefficients.
     void trace(EvalTrace& out);
 
