@@ -14,8 +14,6 @@ using Entry = ModernEvaluation::PawnEntry;
 // The engine's accumulator: the weighted sums themselves.
 class ScoreSum {
 public:
-    static constexpr bool Traces = false;
-
     explicit ScoreSum(const Weights& w) : weights(w) {}
 
     void add(int index, int count) {
@@ -37,8 +35,6 @@ private:
 // The tuner's accumulator: the count of every weight.
 class TraceSum {
 public:
-    static constexpr bool Traces = true;
-
     explicit TraceSum(EvalTrace& t) : trace(t) {}
 
     void add(int index, int count) {
