@@ -8,6 +8,8 @@
 
 namespace korvane::modern {
 
+static_assert(WeightCount == 582, "the weights were fitted for another layout: fit them anew");
+
 namespace {
 
 // clang-format off

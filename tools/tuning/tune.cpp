@@ -374,7 +374,12 @@ std::string weights_source(const std::vector<Weight>& weights, const std::string
     std::istringstream lines(record);
     for (std::string line; std::getline(lines, line);)
         out << "//   " << line << "\n";
-    out << "\nnamespace korvane::modern {\n\nnamespace {\n\n// clang-format off\n"
+    // A layout with more or fewer weights than the file would otherwise be filled up with
+    // zeros without a word.
+    out << "\nnamespace korvane::modern {\n\n"
+        << "static_assert(WeightCount == " << weights.size()
+        << ", \"the weights were fitted for another layout: fit them anew\");\n\n"
+        << "namespace {\n\n// clang-format off\n"
         << "const Weights FittedWeights = {{";
     std::string group;
     int in_row = 0;
