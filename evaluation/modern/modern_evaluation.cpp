@@ -147,6 +147,8 @@ public:
         king_danger<black>();
         threats<white>();
         threats<black>();
+        king_to_pawns<white>();
+        king_to_pawns<black>();
         acc.add(TempoIndex, pos.side_to_move() == white ? 1 : -1);
     }
 
@@ -205,9 +207,18 @@ private:
                 if (square_bb[s] & OutpostRanks[Us] & pawns.attacks[Us]
                     & ~pawns.attack_span[Us ^ 1])
                     acc.add(Kind == knight ? KnightOutpostIndex : BishopOutpostIndex, Sign);
+                // A pawn just in front shields the minor from attacks along the file.
+                if (forward<Us>(square_bb[s]) & (own[pawn] | own_pieces(Us ^ 1)[pawn]))
+                    acc.add(MinorBehindPawnIndex, Sign);
             }
-            if constexpr (Kind == rook)
+            if constexpr (Kind == bishop) {
+                const Bitboard colour = (square_bb[s] & LightSquares) ? LightSquares : DarkSquares;
+                acc.add(BishopColourPawnsIndex, Sign * pop_count(own[pawn] & colour));
+            }
+            if constexpr (Kind == rook) {
                 rook_file<Us>(s);
+                rook_on_seventh<Us>(s);
+            }
         }
         attacked_by[Us][Kind] = all;
         attacked[Us] |= all;
@@ -220,6 +231,18 @@ private:
             const bool open = !(file & pos.pieces(make_piece(Us ^ 1, pawn)));
             acc.add(open ? RookOpenFileIndex : RookSemiOpenFileIndex, sign<Us>());
         }
+    }
+
+    // A rook on the seventh that pins the enemy king to its back rank or eats its pawns.
+    template <Side Us>
+    void rook_on_seventh(Square s) {
+        constexpr Side Them = Us ^ 1;
+        if (relative_rank<Us>(s) != 6)
+            return;
+        const Bitboard seventh = rank_bb(rank_of(s));
+        if (relative_rank<Us>(pos.king_square(Them)) == 7
+            || (seventh & pos.pieces(make_piece(Them, pawn))))
+            acc.add(RookOnSeventhIndex, sign<Us>());
     }
 
     template <Side Us>
@@ -253,6 +276,10 @@ private:
             const Square stop = Us == white ? s + 8 : s - 8;
             if (!(path & pos.occupancy()))
                 acc.add(PassedFreePathFirst + rank, Sign);
+            if (!(square_bb[stop] & (pos.occupancy() | attacked[Us ^ 1])))
+                acc.add(PassedCanAdvanceFirst + rank, Sign);
+            if (!(path & attacked[Us ^ 1]))
+                acc.add(PassedSafePathFirst + rank, Sign);
             acc.add(PassedOwnKingFirst + square_distance(own_king, stop), Sign);
             acc.add(PassedEnemyKingFirst + square_distance(enemy_king, stop), Sign);
         }
@@ -295,8 +322,9 @@ private:
         units += SafeCheckUnits[bishop] * pop_count(diagonal & attacked_by[Us][bishop]);
         units += SafeCheckUnits[rook] * pop_count(straight & attacked_by[Us][rook]);
         units += SafeCheckUnits[queen] * pop_count((diagonal | straight) & attacked_by[Us][queen]);
-        acc.add(KingDangerFirst + (units < KingDangerCount ? units : KingDangerCount - 1),
-                sign<Us>());
+        const int first = pos.pieces(make_piece(Us, queen)) ? KingDangerFirst
+                                                            : KingDangerNoQueenFirst;
+        acc.add(first + (units < KingDangerCount ? units : KingDangerCount - 1), sign<Us>());
     }
 
     template <Side Us>
@@ -314,6 +342,30 @@ private:
         acc.add(RookAttacksQueenIndex, Sign * pop_count(attacked_by[Us][rook] & their[queen]));
         const Bitboard hanging = (minors | majors) & attacked[Us] & ~attacked[Them];
         acc.add(HangingPieceIndex, Sign * pop_count(hanging));
+
+        // Pawns that can step (or, from their first square, double-step) to a square the
+        // enemy pawns do not hold and the enemy pieces do not win, and attack a piece there.
+        constexpr Bitboard DoubleStepRank = Us == white ? Rank3 : Rank6;
+        const Bitboard empty = ~pos.occupancy();
+        Bitboard pushes = forward<Us>(own_pieces(Us)[pawn]) & empty;
+        pushes |= forward<Us>(pushes & DoubleStepRank) & empty;
+        pushes &= ~attacked_by[Them][pawn] & (attacked[Us] | ~attacked[Them]);
+        acc.add(PawnPushThreatIndex, Sign * pop_count(pawn_attacks<Us>(pushes) & (minors | majors)));
+    }
+
+    // In the end game a king belongs near the pawns: the distance to the nearest one.
+    template <Side Us>
+    void king_to_pawns() {
+        const Bitboard all_pawns = pos.pieces(white_pawn) | pos.pieces(black_pawn);
+        if (!all_pawns)
+            return;
+        const Square k = pos.king_square(Us);
+        int nearest = 7;
+        for (Bitboard b = all_pawns; b;) {
+            const int d = square_distance(k, pop_lowest(b));
+            nearest = d < nearest ? d : nearest;
+        }
+        acc.add(KingPawnDistanceFirst + nearest, sign<Us>());
     }
 };
 

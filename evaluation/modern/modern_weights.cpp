@@ -50,6 +50,14 @@ constexpr NamedRange Ranges[] = {
     {MinorAttacksQueenIndex, 1, "threat_minor_on_queen"},
     {RookAttacksQueenIndex, 1, "threat_rook_on_queen"},
     {HangingPieceIndex, 1, "hanging_piece"},
+    {PassedCanAdvanceFirst, 8, "passed_can_advance_rank"},
+    {PassedSafePathFirst, 8, "passed_safe_path_rank"},
+    {RookOnSeventhIndex, 1, "rook_on_seventh"},
+    {BishopColourPawnsIndex, 1, "bishop_own_colour_pawn"},
+    {MinorBehindPawnIndex, 1, "minor_behind_pawn"},
+    {PawnPushThreatIndex, 1, "threat_pawn_push"},
+    {KingPawnDistanceFirst, 8, "king_pawn_distance"},
+    {KingDangerNoQueenFirst, KingDangerCount, "king_danger_no_queen"},
     {TempoIndex, 1, "tempo"},
 };
 
@@ -139,6 +147,8 @@ void start_king(Weights& w, const EvalParams& p) {
     for (int units = 0; units < KingDangerCount; ++units) {
         const int mg = units * units * 3 / 4;
         w[KingDangerFirst + units] = {mg < DangerCeiling ? mg : DangerCeiling, units * 2};
+        // Without a queen the same attack rarely mates.
+        w[KingDangerNoQueenFirst + units] = {w[KingDangerFirst + units].mg / 3, units};
     }
 }
 

@@ -59,7 +59,18 @@ inline constexpr int MinorAttacksRookIndex = ThreatFirst + 2;
 inline constexpr int MinorAttacksQueenIndex = ThreatFirst + 3;
 inline constexpr int RookAttacksQueenIndex = ThreatFirst + 4;
 inline constexpr int HangingPieceIndex = ThreatFirst + 5;
-inline constexpr int TempoIndex = HangingPieceIndex + 1;
+// Passers whose stop square is empty and not attacked by the enemy, and those whose whole
+// way to promotion is; by rank.
+inline constexpr int PassedCanAdvanceFirst = HangingPieceIndex + 1;  // + rank
+inline constexpr int PassedSafePathFirst = PassedCanAdvanceFirst + 8;  // + rank
+inline constexpr int RookOnSeventhIndex = PassedSafePathFirst + 8;
+inline constexpr int BishopColourPawnsIndex = RookOnSeventhIndex + 1;
+inline constexpr int MinorBehindPawnIndex = BishopColourPawnsIndex + 1;
+inline constexpr int PawnPushThreatIndex = MinorBehindPawnIndex + 1;
+inline constexpr int KingPawnDistanceFirst = PawnPushThreatIndex + 1;  // + distance
+// The attack on a king by a side that has no queen: units as for king_danger.
+inline constexpr int KingDangerNoQueenFirst = KingPawnDistanceFirst + 8;
+inline constexpr int TempoIndex = KingDangerNoQueenFirst + KingDangerCount;
 inline constexpr int WeightCount = TempoIndex + 1;
 
 using Weights = std::array<WeightPair, WeightCount>;

@@ -176,6 +176,16 @@ const TraceCase TraceCases[] = {
      PawnAttacksMinorIndex, 2, 2, FullScale, false},
     {"BishopPairOnBothColours", "4k3/8/8/8/8/8/8/2B1KB2 b - - 0 1",
      BishopPairIndex, 1, 2, FullScale, true},
+    {"RookOnTheSeventhAmongEnemyPawns", "4k3/R5p1/8/8/8/8/6P1/4K3 w - - 0 1",
+     RookOnSeventhIndex, 1, 2, FullScale, false},
+    // d6 is free and unguarded, but the king guards d7 and the rook d8.
+    {"PasserMayStepButItsWayIsGuarded", "r3k3/8/8/3P4/8/8/8/R3K3 w - - 0 1",
+     PassedCanAdvanceFirst + 4, 1, 4, FullScale, true},
+    {"PasserWithAGuardedWayHasNoSafePath", "r3k3/8/8/3P4/8/8/8/R3K3 w - - 0 1",
+     PassedSafePathFirst + 4, 0, 4, FullScale, true},
+    // A bishop on e5 would guard d4 and make the step a loss.
+    {"PawnStepForksKnightAndRook", "4k3/8/8/2n1r3/8/3P4/8/4K3 w - - 0 1",
+     PawnPushThreatIndex, 2, 3, FullScale, false},
     {"FullMaterialIsTheMiddleGame", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1",
      TempoIndex, -1, MiddleGamePhase, FullScale, false},
 };
