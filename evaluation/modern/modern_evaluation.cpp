@@ -322,8 +322,8 @@ private:
         units += SafeCheckUnits[bishop] * pop_count(diagonal & attacked_by[Us][bishop]);
         units += SafeCheckUnits[rook] * pop_count(straight & attacked_by[Us][rook]);
         units += SafeCheckUnits[queen] * pop_count((diagonal | straight) & attacked_by[Us][queen]);
-        const int first = pos.pieces(make_piece(Us, queen)) ? KingDangerFirst
-                                                            : KingDangerNoQueenFirst;
+        const int first =
+            pos.pieces(make_piece(Us, queen)) ? KingDangerFirst : KingDangerNoQueenFirst;
         acc.add(first + (units < KingDangerCount ? units : KingDangerCount - 1), sign<Us>());
     }
 
@@ -350,7 +350,8 @@ private:
         Bitboard pushes = forward<Us>(own_pieces(Us)[pawn]) & empty;
         pushes |= forward<Us>(pushes & DoubleStepRank) & empty;
         pushes &= ~attacked_by[Them][pawn] & (attacked[Us] | ~attacked[Them]);
-        acc.add(PawnPushThreatIndex, Sign * pop_count(pawn_attacks<Us>(pushes) & (minors | majors)));
+        acc.add(PawnPushThreatIndex,
+                Sign * pop_count(pawn_attacks<Us>(pushes) & (minors | majors)));
     }
 
     // In the end game a king belongs near the pawns: the distance to the nearest one.

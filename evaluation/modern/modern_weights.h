@@ -61,7 +61,7 @@ inline constexpr int RookAttacksQueenIndex = ThreatFirst + 4;
 inline constexpr int HangingPieceIndex = ThreatFirst + 5;
 // Passers whose stop square is empty and not attacked by the enemy, and those whose whole
 // way to promotion is; by rank.
-inline constexpr int PassedCanAdvanceFirst = HangingPieceIndex + 1;  // + rank
+inline constexpr int PassedCanAdvanceFirst = HangingPieceIndex + 1;    // + rank
 inline constexpr int PassedSafePathFirst = PassedCanAdvanceFirst + 8;  // + rank
 inline constexpr int RookOnSeventhIndex = PassedSafePathFirst + 8;
 inline constexpr int BishopColourPawnsIndex = RookOnSeventhIndex + 1;
