@@ -5,6 +5,7 @@
 
 #include "board/make_move.h"
 #include "board/move_text.h"
+#include "evaluation/modern/modern_evaluation.h"
 #include "protocol/command_words.h"
 
 namespace korvane {
@@ -200,7 +201,17 @@ void Engine::print_evaluation(std::istream&) {
     evaluation.reset_position();
     evaluation.evaluate();
     evaluation.evaluate();
-    output.write(evaluation.evaluation_report());
+    std::string report = evaluation.evaluation_report();
+    // The designed report shows how Classic sees the position; Modern plays by its own
+    // fitted evaluation, whose score follows in the same units and point of view.
+    if (search_style() == SearchStyle::modern) {
+        const ChessPosition& shown = analysis.position();
+        const int score = modern::ModernEvaluation(shown).evaluate();
+        report +=
+            "Modern evaluation: " + std::to_string(shown.side_to_move() == white ? score : -score)
+            + "     (white's point of view)\n";
+    }
+    output.write(report);
 }
 
 void Engine::go(std::istream& words) { control.go(words); }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "evaluation/modern/modern_evaluation.h"
 #include "tests/protocol/engine_harness.h"
 #include "tests/support/case_name.h"
 #include "tests/support/scratch_directory.h"
@@ -223,6 +224,17 @@ TEST(EvalCommandTest, ReportsTheGamePosition) {
     const std::string after = engine.run({"position startpos moves e2e4", "eval"});
     EXPECT_NE(start, after);
     EXPECT_EQ(engine.run({"eval"}), after);
+}
+
+TEST(EvalCommandTest, ModernStyleAddsItsOwnScoreAfterTheDesignedReport) {
+    EngineHarness engine;
+    const std::string classic = engine.run({"position startpos moves e2e4", "eval"});
+    const std::string modern = engine.run({"setoption name SearchStyle value Modern", "eval"});
+    ASSERT_EQ(modern.substr(0, classic.size()), classic);
+    // White's point of view whoever is to move: Black to move here.
+    const int score = -modern::ModernEvaluation(engine->game_position()).evaluate();
+    EXPECT_EQ(modern.substr(classic.size()),
+              "Modern evaluation: " + std::to_string(score) + "     (white's point of view)\n");
 }
 
 TEST(VariationCommandTest, ClearsTheCountsAndKeepsThePosition) {
