@@ -205,11 +205,11 @@ void Engine::print_evaluation(std::istream&) {
     // The designed report shows how Classic sees the position; Modern plays by its own
     // fitted evaluation, whose score follows in the same units and point of view.
     if (search_style() == SearchStyle::modern) {
-        const ChessPosition& position = analysis.position();
-        const int score = modern::ModernEvaluation(position).evaluate();
-        report += "Modern evaluation: "
-                  + std::to_string(position.side_to_move() == white ? score : -score)
-                  + "     (white's point of view)\n";
+        const ChessPosition& shown = analysis.position();
+        const int score = modern::ModernEvaluation(shown).evaluate();
+        report +=
+            "Modern evaluation: " + std::to_string(shown.side_to_move() == white ? score : -score)
+            + "     (white's point of view)\n";
     }
     output.write(report);
 }
