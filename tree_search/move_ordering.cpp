@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "board/make_move.h"
+#include "platform/prefetch.h"
 #include "tree_search/see.h"
 
 namespace korvane {
@@ -210,16 +211,12 @@ MoveOrdering::QuietContext MoveOrdering::quiet_context() const {
 // piece codes in each row: 1536 bytes, which are requested all at once here rather than one
 // miss at a time as the moves are scored.
 void MoveOrdering::prefetch_mover_block(const std::int32_t* row) const {
-#if defined(__GNUC__)
     if (!row)
         return;
     constexpr int IntsPerLine = 16;
     const std::int32_t* block = row + std::size_t(make_piece(position.side_to_move(), pawn)) * 64;
     for (int i = 0; i < 6 * 64; i += IntsPerLine)
-        __builtin_prefetch(block + i);
-#else
-    (void)row;
-#endif
+        prefetch(block + i);
 }
 
 const std::int32_t* MoveOrdering::continuation_row(Move earlier) const {
