@@ -1,4 +1,4 @@
-#include "tree_search/move_ordering.h"
+#include "tree_search/classic/move_ordering.h"
 
 #include <gtest/gtest.h>
 
@@ -46,14 +46,15 @@ public:
 
     ChessPosition position{board_tables()};
     TranspositionTable table{8};
-    MoveOrdering ordering{position, table, pst_tables()};
+    PlyLists lists{position};
+    MoveOrdering ordering{position, table, pst_tables(), lists};
 
     PlyMoveList& root() { return ordering.ply_list(0); }
 
     // The root's legal move named by the text, with its ordering byte and score as the list
     // holds them; the empty entry when the text names none.
     MoveEntry find(const std::string& text) {
-        ordering.generate_all(root());
+        lists.generate_all(root());
         for (const MoveEntry& e : root().list) {
             if (move_text(e.move, false) == text)
                 return e;
@@ -62,7 +63,7 @@ public:
     }
 
     void order(int depth, const std::string& table_move = "") {
-        ordering.generate_all(root());
+        lists.generate_all(root());
         ordering.order_moves(0, depth, table_move.empty() ? Move{} : find(table_move).move);
     }
 

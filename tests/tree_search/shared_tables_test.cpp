@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 
+#include "tree_search/classic/late_move_reductions.h"
+
 namespace korvane {
 namespace {
 
