@@ -22,9 +22,7 @@ Analysis::Analysis(ChessPosition& game_position, SharedTables& shared, SearchLis
       transposition(shared.transposition),
       time(shared.time),
       listener(heard_by),
-      worker(game_position, shared, search_limits, status, heard_by),
-      classic_search(worker),
-      modern_search(worker),
+      main_thread(game_position, shared, search_limits, status, heard_by),
       root_tables(*game_position.attacks, shared.transposition, shared.time),
       generator(game_position),
       identity(++analyses_built) {
@@ -55,16 +53,14 @@ void Analysis::set_position(const ChessPosition& p) {
     board.states.reserve(board.states.size() + SearchLineRoom);
     board.key_history.reserve(board.key_history.size() + 2 * SearchLineRoom);
     status.reset_to_idle();
-    worker.set_position();
+    worker().set_position();
     time.set_white_to_move(board.side_to_move() == white);
 }
 
 void Analysis::clear_learned() {
     transposition.make_resident();
     transposition.clear();
-    classic_search.clear();
-    modern_search.clear();
-    worker.clear_learned();
+    main_thread.clear_learned();
 }
 
 void Analysis::run_search() {

@@ -3,8 +3,9 @@
 // The root driver: everything one search of the game position shares.
 //
 // One Analysis exists per engine. It owns the limits, the strength limit, the status it
-// publishes, the root's four-man endgame tables and the search worker with both styles'
-// node searches, and refers to the shared tables (the transposition table, the clock). It
+// publishes, the root's four-man endgame tables and what its search thread owns (the worker
+// with both styles' node searches), and refers to the shared tables (the transposition
+// table, the clock). It
 // deepens, keeps the MultiPV lines and answers from the endgame tables for either style; the
 // style chosen for a search brings its node search and the rules by which the root treats it
 // differently (StylePolicy). The search runs on the search thread (run_search) or, for the
@@ -19,8 +20,6 @@
 #include "board/chess_position.h"
 #include "board/move_generation.h"
 #include "evaluation/evaluation.h"
-#include "tree_search/classic/classic_search.h"
-#include "tree_search/modern/modern_search.h"
 #include "tree_search/node_search.h"
 #include "tree_search/principal_variation.h"
 #include "tree_search/root_endgame.h"
@@ -30,6 +29,7 @@
 #include "tree_search/search_worker.h"
 #include "tree_search/shared_tables.h"
 #include "tree_search/strength_limit.h"
+#include "tree_search/thread_search.h"
 
 namespace korvane {
 
@@ -61,7 +61,7 @@ public:
     // transposition table, killers, histories and the evaluation's caches. A table not yet
     // resident in memory is made so.
     void clear_learned();
-    void reset_node_count() { worker.reset_node_count(); }
+    void reset_node_count() { worker().reset_node_count(); }
 
     // What the search publishes, and the words that start and stop it.
     SearchStatus& search_status() { return status; }
@@ -81,12 +81,12 @@ public:
     void choose_weaker_line(int margin);
 
     const PrincipalVariation& principal_variation(int at_ply) const {
-        return worker.pv_line(at_ply);
+        return main_thread.worker.pv_line(at_ply);
     }
     ChessPosition& position() { return board; }
-    Evaluation& evaluation() { return worker.evaluation(); }
-    SearchWorker& search_worker() { return worker; }
-    ClassicSearch& classic() { return classic_search; }
+    Evaluation& evaluation() { return worker().evaluation(); }
+    SearchWorker& search_worker() { return worker(); }
+    ClassicSearch& classic() { return main_thread.classic; }
     const RootEndgameTables& endgame_tables() const { return root_tables; }
 
 private:
@@ -99,11 +99,9 @@ private:
     SearchLimits search_limits;
     StrengthLimit strength_limit;
     // The worker refers to the status and the limits, so it is built after them.
-    SearchWorker worker;
-    ClassicSearch classic_search;
-    ModernSearch modern_search;
+    ThreadSearch main_thread;
     // The style of the search running or last run, chosen when it starts.
-    NodeSearch* style = &classic_search;
+    NodeSearch* style = &main_thread.classic;
     RootEndgameTables root_tables;
     MoveGenContext generator;
     // Scratch for the root: the moves of further MultiPV lines, and the line being built.
@@ -111,6 +109,8 @@ private:
     PrincipalVariation further_line;
 
     int identity;
+
+    SearchWorker& worker() { return main_thread.worker; }
 
     // Root pieces (root_search.cpp).
     void prepare_search();

@@ -33,7 +33,7 @@ void Analysis::think() {
         status.set_iteration_depth(depth);
         if (strength_limit.on)
             transposition.clear();
-        worker.return_to_root();
+        worker().return_to_root();
         const int v = root_search(depth, alpha, beta);
         take_best_line();
 
@@ -86,17 +86,17 @@ void Analysis::prepare_search() {
     style = &chosen_style();
     time.clock().start();
     status.begin_search();
-    worker.begin_search(style->policy());
+    worker().begin_search(style->policy());
     time.set_plan(style->policy().clock_plan);
-    classic_search.age_tables();
+    main_thread.classic.age_tables();
     style->begin_search();
 }
 
 // The strength limit always searches Classic.
 NodeSearch& Analysis::chosen_style() {
     if (search_limits.style == SearchStyle::modern && !strength_limit.on)
-        return modern_search;
-    return classic_search;
+        return main_thread.modern;
+    return main_thread.classic;
 }
 
 bool Analysis::iteration_share_spent() const {
@@ -129,16 +129,16 @@ void Analysis::take_best_line() {
 // Called once per completed iteration: from now on the clock may stop the search, since it
 // has a searched move to answer.
 void Analysis::finish_iteration_count() {
-    worker.enable_time_checks();
+    worker().enable_time_checks();
     status.finish_iteration();
 }
 
 int Analysis::root_search(int depth, int alpha, int beta) {
-    worker.count_node();
+    worker().count_node();
     if (depth >= 2 && answer_from_endgame_table())
         return 0;
     const int v = style->search_node(depth, alpha, beta, true);
-    status.results.replace_with(worker.pv_line(0));
+    status.results.replace_with(worker().pv_line(0));
     if (status.results.multipv() > 1)
         search_further_lines(depth);
     return v;
@@ -159,15 +159,15 @@ void Analysis::search_further_lines(int depth) {
         int best = -InfiniteScore;
         for (int i = 0; i < rest.count; ++i) {
             const MoveEntry e = rest.entries[i];
-            worker.make_child(e);
+            worker().make_child(e);
             const int s = -style->search_node(depth - 1, -InfiniteScore, -best, true);
-            worker.unmake_child();
+            worker().unmake_child();
             // An interrupted line is not used.
             if (status.is_stopped())
                 return;
             if (s > best) {
                 best = s;
-                candidate.extend(e, worker.pv_line(1));
+                candidate.extend(e, worker().pv_line(1));
                 candidate.score = best;
                 candidate.depth = depth;
             }
@@ -196,7 +196,7 @@ void Analysis::report_unfinished_answer() {
         return;
     PrincipalVariation& line = further_line;
     line.set_single(answer);
-    line.score = board.in_check() ? 0 : worker.evaluate();
+    line.score = board.in_check() ? 0 : worker().evaluate();
     status.results.replace_with(line);
 }
 
@@ -244,7 +244,7 @@ bool Analysis::answer_from_endgame_table() {
     if (!answer)
         return false;
     status.set_root_score(answer->score);
-    PrincipalVariation& line = worker.pv_line(0);
+    PrincipalVariation& line = worker().pv_line(0);
     line.set_single(answer->move);
     line.score = answer->score;
     status.results.replace_with(line);
