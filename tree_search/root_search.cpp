@@ -88,6 +88,7 @@ void Analysis::prepare_search() {
     status.begin_search();
     worker().begin_search(style->policy());
     time.set_plan(style->policy().clock_plan);
+    // Classic's tables age at every search, in either style, as when it searched alone.
     main_thread.classic.age_tables();
     style->begin_search();
 }

@@ -89,7 +89,8 @@ void SearchWorker::publish_root_best(const MoveEntry& e, int depth, int score) {
     root_line.score = score;
     status.set_root_score(score);
     status.set_root_best_move(e);
-    if (time_checks_on && time.percent_used(0) > policy.new_best_stop_percent)
+    const int share = policy.new_best_stop_percent;
+    if (time_checks_on && share != StylePolicy::NeverStops && time.percent_used(0) > share)
         status.stop_now();
     listener.new_best_move();
 }
