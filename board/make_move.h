@@ -22,4 +22,11 @@ void unmake_move(ChessPosition& position);
 // irreversible move.
 bool is_repetition(const ChessPosition& position);
 
+// The fifty-move rule: once a hundred half-moves have passed without a capture or a pawn
+// move, the game may be claimed drawn.
+inline constexpr int FiftyMoveRulePlies = 100;
+inline bool is_fifty_move_draw(const ChessPosition& position) {
+    return position.halfmove_clock() >= FiftyMoveRulePlies;
+}
+
 }  // namespace korvane

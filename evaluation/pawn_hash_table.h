@@ -11,6 +11,7 @@
 #include <string>
 
 #include "evaluation/pawn_structure.h"
+#include "platform/prefetch.h"
 
 namespace korvane {
 
@@ -31,13 +32,9 @@ public:
 
     // A hint that the slot of `key` will be probed soon: starts loading both ends of it.
     void prefetch(std::uint64_t key) const {
-#if defined(__GNUC__)
         const PawnEntry* slot = &slots[std::uint32_t(key) & (Size - 1)];
-        __builtin_prefetch(slot);
-        __builtin_prefetch(reinterpret_cast<const char*>(slot + 1) - 1);
-#else
-        (void)key;
-#endif
+        korvane::prefetch(slot);
+        korvane::prefetch(reinterpret_cast<const char*>(slot + 1) - 1);
     }
 
     // Empties every slot; the counters and the current entry stay.

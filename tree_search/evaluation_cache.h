@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "board/chess_position.h"
+#include "platform/prefetch.h"
 
 namespace korvane {
 
@@ -37,13 +38,7 @@ public:
     }
 
     // A hint that the entry of `key` will be read soon.
-    void prefetch(std::uint64_t key) const {
-#if defined(__GNUC__)
-        __builtin_prefetch(&entries[slot(key)]);
-#else
-        (void)key;
-#endif
-    }
+    void prefetch(std::uint64_t key) const { korvane::prefetch(&entries[slot(key)]); }
 
     void store(const ChessPosition& position, std::uint64_t key, int score) {
         entries[slot(key)] = Entry{key, check_word(position), score};

@@ -19,10 +19,6 @@ namespace {
 // The strength-limited wait re-reads the clock at least this often.
 constexpr std::int64_t StrengthWaitSliceMs = 50;
 
-// Share of its target time after which a Modern search begins no further iteration: as an
-// iteration takes about as long as all before it, it then spends about its target on average.
-constexpr int ModernIterationSoftPercent = 70;
-
 }  // namespace
 
 void Analysis::think() {
@@ -37,7 +33,7 @@ void Analysis::think() {
         status.set_iteration_depth(depth);
         if (strength_limit.on)
             transposition.clear();
-        ply = 0;
+        worker().return_to_root();
         const int v = root_search(depth, alpha, beta);
         take_best_line();
 
@@ -53,10 +49,8 @@ void Analysis::think() {
         if (status.is_stopped())
             break;
         finish_iteration_count();
-        // Modern starts no iteration it is unlikely to finish: each takes about as long as
-        // all before it together.
-        if (modern_style
-            && time.percent_used(std::int64_t(status.node_count())) > ModernIterationSoftPercent) {
+        // A style may start no iteration it is unlikely to finish.
+        if (iteration_share_spent()) {
             status.stop_now();
             break;
         }
@@ -89,38 +83,36 @@ void Analysis::think() {
 }
 
 void Analysis::prepare_search() {
-    eval.reset_position();
+    style = &chosen_style();
     time.clock().start();
     status.begin_search();
-    move_ordering.age_histories();
-    move_ordering.clear_killers();
-    pv_lines[0].clear();
-    pv_lines[0].score = 0;
-    move_ordering.clear_generated();
-    time_checks_on = false;
-    modern_style = search_limits.style == SearchStyle::modern && !strength_limit.on;
-    time.set_plan(modern_style ? ClockPlan::modern : ClockPlan::classic);
-    // The two styles evaluate differently, so one style's cached scores would mislead the
-    // other.
-    if (modern_style != cache_holds_modern) {
-        eval_cache.clear();
-        cache_holds_modern = modern_style;
-    }
-    if (modern_style)
-        modern.begin_search();
+    worker().begin_search(style->policy());
+    time.set_plan(style->policy().clock_plan);
+    // Classic's tables age at every search, in either style, as when it searched alone.
+    main_thread.classic.age_tables();
+    style->begin_search();
 }
 
-int Analysis::node_search(int depth, int alpha, int beta, bool pv) {
-    return modern_style ? modern.search(depth, alpha, beta, pv) : search(depth, alpha, beta, pv);
+// The strength limit always searches Classic.
+NodeSearch& Analysis::chosen_style() {
+    if (search_limits.style == SearchStyle::modern && !strength_limit.on)
+        return main_thread.modern;
+    return main_thread.classic;
+}
+
+bool Analysis::iteration_share_spent() const {
+    const int share = style->policy().iteration_stop_percent;
+    return share != StylePolicy::NeverStops
+           && time.percent_used(std::int64_t(status.node_count())) > share;
 }
 
 bool Analysis::deepening_goes_on() const {
     const int completed = status.iteration_depth();
     if (completed >= SearchLimits::MaxDepth || completed >= search_limits.depth_limit)
         return false;
-    // A mate within the depth searched cannot be improved by searching deeper. Modern prunes
-    // and reduces even where a mate is near, so it looks twice as deep for a shorter one.
-    const int mate_horizon = modern_style ? completed / 2 : completed;
+    // A mate within the depth searched cannot be improved by searching deeper, unless the
+    // style prunes near mates.
+    const int mate_horizon = completed / style->policy().mate_horizon_divisor;
     if (std::abs(status.root_score()) >= MateScore - mate_horizon)
         return false;
     return !strength_limit.on || completed <= strength_limit.depth;
@@ -138,16 +130,16 @@ void Analysis::take_best_line() {
 // Called once per completed iteration: from now on the clock may stop the search, since it
 // has a searched move to answer.
 void Analysis::finish_iteration_count() {
-    time_checks_on = true;
+    worker().enable_time_checks();
     status.finish_iteration();
 }
 
 int Analysis::root_search(int depth, int alpha, int beta) {
-    count_node();
+    worker().count_node();
     if (depth >= 2 && answer_from_endgame_table())
         return 0;
-    const int v = node_search(depth, alpha, beta, true);
-    status.results.replace_with(pv_lines[0]);
+    const int v = style->search_node(depth, alpha, beta, true);
+    status.results.replace_with(worker().pv_line(0));
     if (status.results.multipv() > 1)
         search_further_lines(depth);
     return v;
@@ -168,15 +160,15 @@ void Analysis::search_further_lines(int depth) {
         int best = -InfiniteScore;
         for (int i = 0; i < rest.count; ++i) {
             const MoveEntry e = rest.entries[i];
-            make_child(e);
-            const int s = -node_search(depth - 1, -InfiniteScore, -best, true);
-            unmake_child();
+            worker().make_child(e);
+            const int s = -style->search_node(depth - 1, -InfiniteScore, -best, true);
+            worker().unmake_child();
             // An interrupted line is not used.
             if (status.is_stopped())
                 return;
             if (s > best) {
                 best = s;
-                candidate.extend(e, pv_lines[1]);
+                candidate.extend(e, worker().pv_line(1));
                 candidate.score = best;
                 candidate.depth = depth;
             }
@@ -205,7 +197,7 @@ void Analysis::report_unfinished_answer() {
         return;
     PrincipalVariation& line = further_line;
     line.set_single(answer);
-    line.score = board.in_check() ? 0 : rounded_evaluation();
+    line.score = board.in_check() ? 0 : worker().evaluate();
     status.results.replace_with(line);
 }
 
@@ -253,7 +245,7 @@ bool Analysis::answer_from_endgame_table() {
     if (!answer)
         return false;
     status.set_root_score(answer->score);
-    PrincipalVariation& line = pv_lines[0];
+    PrincipalVariation& line = worker().pv_line(0);
     line.set_single(answer->move);
     line.score = answer->score;
     status.results.replace_with(line);

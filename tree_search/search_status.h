@@ -8,7 +8,7 @@
 // with full fences (the state machine of the front end depends on their order), the counters
 // and the root result relaxed (a report may show a slightly older value, never a torn one).
 // The result list has its own lock and the stopwatch its own. The writers are private: only
-// the Analysis that owns the status, and its Modern search, write its figures.
+// the Analysis that owns the status, and the worker that searches for it, write its figures.
 
 #include <atomic>
 #include <cstdint>
@@ -63,7 +63,7 @@ public:
 
 private:
     friend class Analysis;
-    friend class ModernSearch;
+    friend class SearchWorker;
     static constexpr std::memory_order relaxed = std::memory_order_relaxed;
 
     static std::uint64_t pack(MoveEntry e) {
@@ -73,7 +73,7 @@ private:
         return MoveEntry{Move(std::uint32_t(w)), std::int32_t(std::uint32_t(w >> 32))};
     }
 
-    // --- Writers (the owning Analysis) ---
+    // --- Writers (the owning Analysis and its worker) ---
     // A new position: no request, nothing to report.
     void reset_to_idle() {
         stop_word.store(int(StopSignal::run));

@@ -22,7 +22,8 @@
 #include <optional>
 
 #include "board/types.h"
-#include "tree_search/large_memory.h"
+#include "platform/large_memory.h"
+#include "platform/prefetch.h"
 
 namespace korvane {
 
@@ -179,11 +180,7 @@ public:
     // Starts loading the cluster of `key` into the cache, so that a probe made a little later
     // finds it there instead of waiting for memory. A hint only: nothing in the table changes.
     void prefetch(std::uint64_t key) const {
-#if defined(__GNUC__)
-        __builtin_prefetch(memory.get() + std::size_t(index(key)));
-#else
-        (void)key;
-#endif
+        korvane::prefetch(memory.get() + std::size_t(index(key)));
     }
     // `data` already carries its date; `current_date` only decides which slot is replaced.
     void store(std::uint64_t key, HashData data, std::uint8_t current_date);

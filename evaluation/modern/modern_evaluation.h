@@ -18,6 +18,7 @@
 #include "board/chess_position.h"
 #include "evaluation/material.h"
 #include "evaluation/modern/modern_weights.h"
+#include "platform/prefetch.h"
 
 namespace korvane::modern {
 
@@ -55,7 +56,7 @@ public:
     void clear();
     // Starts loading the pawn-cache slot of a structure the search is about to evaluate.
     void prefetch_pawns(std::uint64_t pawn_key) const {
-        __builtin_prefetch(&pawn_cache[std::uint32_t(pawn_key) & (PawnCacheSize - 1)]);
+        prefetch(&pawn_cache[std::uint32_t(pawn_key) & (PawnCacheSize - 1)]);
     }
     // The same evaluation of the bound position, as coefficients.
     void trace(EvalTrace& out);

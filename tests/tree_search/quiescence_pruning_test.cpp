@@ -43,12 +43,12 @@ TEST_P(DeltaPruningTest, CaptureIsSearchedOnlyWhenItsVictimCanReachAlpha) {
     const int stand_pat = int(std::lround(rig.analysis.evaluation().evaluate()));
     const int alpha = stand_pat + c.alpha_above_stand_pat;
     const std::uint64_t before = rig.status().node_count();
-    const int v = rig.analysis.quiescence(alpha, alpha + 1000, -1);
+    const int v = rig.analysis.classic().quiescence(alpha, alpha + 1000, -1);
     EXPECT_EQ(rig.status().node_count() > before, c.capture_searched);
     if (!c.capture_searched) {
         EXPECT_EQ(v, alpha);
     }
-    EXPECT_FALSE(rig.analysis.ordering().ply_list(0).generated);
+    EXPECT_FALSE(rig.analysis.search_worker().ply_list(0).generated);
 }
 
 INSTANTIATE_TEST_SUITE_P(Thresholds,

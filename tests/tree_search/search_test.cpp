@@ -322,42 +322,42 @@ protected:
 TEST_F(LeafTest, QuietPositionReturnsTheLargerOfAlphaAndTheStaticScore) {
     rig.set_position("4k3/8/3p4/8/8/4P3/8/4K3 w - - 0 1");
     const int e = static_score();
-    EXPECT_EQ(rig.analysis.quiescence(-InfiniteScore, InfiniteScore, 0), e);
-    EXPECT_EQ(rig.analysis.quiescence(e + 5, e + 50, 0), e + 5);
+    EXPECT_EQ(rig.analysis.classic().quiescence(-InfiniteScore, InfiniteScore, 0), e);
+    EXPECT_EQ(rig.analysis.classic().quiescence(e + 5, e + 50, 0), e + 5);
 }
 
 TEST_F(LeafTest, StandPatAtOrAboveBetaReturnsBeta) {
     rig.set_position("4k3/8/3p4/8/8/4P3/8/4K3 w - - 0 1");
     const int e = static_score();
-    EXPECT_EQ(rig.analysis.quiescence(e - 100, e - 10, 0), e - 10);
-    EXPECT_EQ(rig.analysis.quiescence(e - 100, e, 0), e);
+    EXPECT_EQ(rig.analysis.classic().quiescence(e - 100, e - 10, 0), e - 10);
+    EXPECT_EQ(rig.analysis.classic().quiescence(e - 100, e, 0), e);
 }
 
 TEST_F(LeafTest, CheckmatedSideScoresPlyMinusMate) {
     rig.set_position("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
-    EXPECT_EQ(rig.analysis.quiescence(-InfiniteScore, InfiniteScore, 0), -MateScore);
+    EXPECT_EQ(rig.analysis.classic().quiescence(-InfiniteScore, InfiniteScore, 0), -MateScore);
 }
 
 // White mates in two by captures alone: Rxd8+ Nxd8 Rxd8#. Found at ply 3 inside the
 // quiescence search, the mate scores 30000 - 3, as the main search would count it.
 TEST_F(LeafTest, MateFoundDeepInsideKeepsItsDistanceFromTheRoot) {
     rig.set_position("3r2k1/5ppp/2n5/8/8/8/3R1PPP/3R2K1 w - - 0 1");
-    EXPECT_EQ(rig.analysis.quiescence(-InfiniteScore, InfiniteScore, 0), MateScore - 3);
+    EXPECT_EQ(rig.analysis.classic().quiescence(-InfiniteScore, InfiniteScore, 0), MateScore - 3);
 }
 
 TEST_F(LeafTest, CaptureIntoTheLastLevelFailsHighAtOnce) {
     // White wins the undefended queen: at level -19 the capture reaches level -20.
     rig.set_position("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1");
-    EXPECT_EQ(rig.analysis.quiescence(-InfiniteScore, 777, -19), 777);
+    EXPECT_EQ(rig.analysis.classic().quiescence(-InfiniteScore, 777, -19), 777);
 }
 
 TEST_F(LeafTest, EqualTradesAreSearchedAtLevelMinusEightButNotMinusNine) {
     // Rook takes a rook defended by a pawn: an exchange worth exactly 0.
     rig.set_position("4k3/8/2p5/3r4/8/8/3R4/4K3 w - - 0 1");
     const std::uint64_t before = rig.status().node_count();
-    rig.analysis.quiescence(-InfiniteScore, InfiniteScore, -9);
+    rig.analysis.classic().quiescence(-InfiniteScore, InfiniteScore, -9);
     EXPECT_EQ(rig.status().node_count(), before);
-    rig.analysis.quiescence(-InfiniteScore, InfiniteScore, -8);
+    rig.analysis.classic().quiescence(-InfiniteScore, InfiniteScore, -8);
     EXPECT_GT(rig.status().node_count(), before);
 }
 
@@ -376,17 +376,18 @@ TEST_P(FiftyMoveLeafTest, LeafScoreIsScaledByTheHalfmoveClock) {
     SearchRig rig;
     const std::string placement = "4k3/8/8/8/8/8/1Q6/4K3 w - - ";
     rig.set_position(placement + "0 60");
-    const int unscaled = rig.analysis.search(0, -InfiniteScore, InfiniteScore, false);
+    const int unscaled = rig.analysis.classic().search(0, -InfiniteScore, InfiniteScore, false);
     ASSERT_GT(unscaled, 500);
     rig.set_position(placement + std::to_string(c.halfmove_clock) + " 60");
     const double factor = std::min(1.0, 1.0 - (c.halfmove_clock - 50) * 0.02);
-    EXPECT_EQ(rig.analysis.search(0, -InfiniteScore, InfiniteScore, false), int(unscaled * factor));
+    EXPECT_EQ(rig.analysis.classic().search(0, -InfiniteScore, InfiniteScore, false),
+              int(unscaled * factor));
 }
 
 // A mate is no evaluation to draw towards 0: the checkmated side keeps its mate score.
 TEST_F(LeafTest, MateScoreIsNotScaledByTheHalfmoveClock) {
     rig.set_position("R5k1/5ppp/8/8/8/8/8/6K1 b - - 80 60");
-    EXPECT_EQ(rig.analysis.search(0, -InfiniteScore, InfiniteScore, false), -MateScore);
+    EXPECT_EQ(rig.analysis.classic().search(0, -InfiniteScore, InfiniteScore, false), -MateScore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks,

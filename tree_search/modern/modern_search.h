@@ -13,30 +13,46 @@
 // gravity, killers, counter moves, corrections by pawn structure), so that nothing it learns
 // changes how Classic orders its moves.
 //
-// A ModernSearch belongs to one Analysis and runs on its search thread, at the Analysis's
-// ply, making moves through it.
+// A ModernSearch belongs to one worker and runs on its thread, at the worker's ply, making
+// moves through it.
 
 #include <cstdint>
 #include <memory>
 
 #include "board/types.h"
-#include "tree_search/move_ordering.h"
+#include "tree_search/move_list.h"
+#include "tree_search/node_search.h"
 #include "tree_search/search_constants.h"
+#include "tree_search/search_worker.h"
 
 namespace korvane {
 
-class Analysis;
-
-class ModernSearch {
+class ModernSearch final : public NodeSearch {
 public:
-    explicit ModernSearch(Analysis& owner);
+    // On a clock it aims at a target time per move and starts no iteration past 70 % of it:
+    // as an iteration takes about as long as all before it, it then spends about its target
+    // on average. It prunes and reduces even where a mate is near, so it looks twice as deep
+    // for a shorter one.
+    static constexpr StylePolicy Policy{
+        .evaluation = EvaluationKind::modern,
+        .clock_plan = ClockPlan::modern,
+        .new_best_stop_percent = StylePolicy::NeverStops,
+        .iteration_stop_percent = 70,
+        .mate_horizon_divisor = 2,
+    };
+
+    explicit ModernSearch(SearchWorker& owner);
     ModernSearch(const ModernSearch&) = delete;
     ModernSearch& operator=(const ModernSearch&) = delete;
 
+    const StylePolicy& policy() const override { return Policy; }
     // A new search starts: killers are forgotten and the histories fade.
-    void begin_search();
+    void begin_search() override;
     // A new game: everything learnt is forgotten.
-    void clear();
+    void clear() override;
+    int search_node(int depth, int alpha, int beta, bool pv) override {
+        return search(depth, alpha, beta, pv);
+    }
 
     // The search of the node at the owner's current ply; fail-soft. A cut node is a null-window
     // node expected to fail high.
@@ -44,7 +60,7 @@ public:
 
 private:
     // Plies with a move list; the quiescence search stops short of the last.
-    static constexpr int Plies = MoveOrdering::PlyListCount;
+    static constexpr int Plies = PlyLists::Count;
     static constexpr int NoEval = -InfiniteScore;
 
     // What each ply of the current line remembers for the plies below it.
@@ -54,7 +70,7 @@ private:
         Move killers[2];
     };
 
-    Analysis& analysis;
+    SearchWorker& worker;
     PlyState stack[Plies + 2]{};
     // Butterfly history by side, from and to.
     std::int16_t butterfly[2][64][64] = {};

@@ -1,10 +1,11 @@
-#include "tree_search/move_ordering.h"
+#include "tree_search/classic/move_ordering.h"
 
 #include <algorithm>
 #include <limits>
 #include <utility>
 
 #include "board/make_move.h"
+#include "platform/prefetch.h"
 #include "tree_search/see.h"
 
 namespace korvane {
@@ -49,33 +50,6 @@ std::int64_t order_key(const MoveEntry& entry) {
 
 }  // namespace
 
-MoveEntry pick_next(PlyMoveList& ply_list) {
-    MoveList& list = ply_list.list;
-    if (ply_list.next >= list.count)
-        return MoveEntry{};
-    const int b = ply_list.next;
-    std::int64_t* keys = ply_list.keys;
-    // Every entry better than all before it is swapped with the front entry, in the order
-    // found. Whether an entry is such a new best is data the processor cannot guess, so
-    // the scan only notes where they are, without a branch, and the swaps follow.
-    int found[MaxMoves];
-    int n = 0;
-    std::int64_t best = keys[b];
-    for (int j = b + 1; j < list.count; ++j) {
-        const std::int64_t key = keys[j];
-        found[n] = j;
-        n += key < best;
-        best = key < best ? key : best;
-    }
-    for (int i = 0; i < n; ++i) {
-        const int j = found[i];
-        std::swap(list.entries[j], list.entries[b]);
-        std::swap(keys[j], keys[b]);
-    }
-    ++ply_list.next;
-    return list.entries[b];
-}
-
 namespace {
 
 std::int32_t blended_gain(TermScore delta, Move m, std::uint32_t phase) {
@@ -92,25 +66,13 @@ std::int32_t quiet_gain(const PieceSquareTables& tables, Move m, std::uint32_t p
 
 MoveOrdering::MoveOrdering(ChessPosition& p,
                            const TranspositionTable& table,
-                           const PieceSquareTables& tables)
+                           const PieceSquareTables& tables,
+                           PlyLists& ply_lists)
     : position(p),
       transposition(table),
       pst(tables),
-      context(p),
-      lists(std::make_unique<PlyMoveList[]>(PlyListCount)),
+      lists(ply_lists),
       continuation_table(std::make_unique<std::int32_t[]>(ContinuationSize)) {}
-
-void MoveOrdering::clear_generated() {
-    for (int ply = 0; ply < PlyListCount; ++ply)
-        lists[std::size_t(ply)].generated = false;
-}
-
-void MoveOrdering::generate_all(PlyMoveList& ply_list) {
-    if (ply_list.generated)
-        return;
-    generate_legal_moves(context, position, ply_list.list);
-    ply_list.generated = true;
-}
 
 Move MoveOrdering::earlier_move(int back) const {
     const std::size_t records = position.states.size();
@@ -210,16 +172,12 @@ MoveOrdering::QuietContext MoveOrdering::quiet_context() const {
 // piece codes in each row: 1536 bytes, which are requested all at once here rather than one
 // miss at a time as the moves are scored.
 void MoveOrdering::prefetch_mover_block(const std::int32_t* row) const {
-#if defined(__GNUC__)
     if (!row)
         return;
     constexpr int IntsPerLine = 16;
     const std::int32_t* block = row + std::size_t(make_piece(position.side_to_move(), pawn)) * 64;
     for (int i = 0; i < 6 * 64; i += IntsPerLine)
-        __builtin_prefetch(block + i);
-#else
-    (void)row;
-#endif
+        prefetch(block + i);
 }
 
 const std::int32_t* MoveOrdering::continuation_row(Move earlier) const {

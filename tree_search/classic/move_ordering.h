@@ -9,9 +9,9 @@
 // the search rewards at every quiet beta cutoff and which are aged (divided by 8) when each
 // search starts, so that what was learnt on earlier moves of the game still counts, less.
 //
-// Everything here belongs to one search object and is touched only by its search thread:
-// no other thread reads a ply list, so the lists carry no lock. All tables are allocated
-// when the object is built, never during a search.
+// It orders the moves of the worker's ply lists. Everything here belongs to one worker's
+// Classic search and is touched only by its thread. All tables are allocated when the
+// object is built, never during a search.
 
 #include <cstdint>
 #include <memory>
@@ -19,32 +19,10 @@
 #include "board/chess_position.h"
 #include "board/move_generation.h"
 #include "evaluation/piece_square_tables.h"
+#include "tree_search/move_list.h"
 #include "tree_search/transposition_table.h"
 
 namespace korvane {
-
-// The moves of the node being searched at one ply, with the picker's position in them.
-struct PlyMoveList {
-    MoveList list;
-    // The list holds the moves of the node now searched at this ply. Cleared whenever a
-    // move is made into this ply, when a quiescence node here returns and when a search
-    // starts; a search called again at the same ply without a move in between (internal
-    // iterative deepening, the reduced verification) reuses the list as the picker left it.
-    bool generated = false;
-    // Index of the next entry the picker examines.
-    int next = 0;
-    // The picker's order key of each entry, kept in step with the entries by the picker's
-    // swaps; written by order_moves, which every node runs before it picks.
-    std::int64_t keys[MaxMoves] = {};
-
-    void reset_picker() { next = 0; }
-};
-
-// Hands out the best entry not yet handed out, or the empty entry when all have been. Each
-// later entry that is better (lower category, or equal category and strictly higher score)
-// is swapped into place as the scan meets it, so ties keep their earlier entry and the list
-// ends up in the order the moves were tried.
-MoveEntry pick_next(PlyMoveList& ply_list);
 
 // The gain of a quiet move's piece-square value in centipawns, from the mover's view,
 // blended by game phase (0 middle game .. 1024 end game).
@@ -52,26 +30,22 @@ std::int32_t quiet_gain(const PieceSquareTables& tables, Move m, std::uint32_t p
 
 class MoveOrdering {
 public:
-    static constexpr int PlyListCount = 123;  // plies 0 .. 122
-    static constexpr int KillerPlies = 102;   // plies 0 .. 101
+    static constexpr int PlyListCount = PlyLists::Count;
+    static constexpr int KillerPlies = 102;  // plies 0 .. 101
     // Quiet moves are probed for a risky reply only from this depth on: below it the make
     // and unmake cost more than the ordering gains.
     static constexpr int MateAttackMinDepth = 5;
 
     MoveOrdering(ChessPosition& position,
                  const TranspositionTable& transposition,
-                 const PieceSquareTables& pst);
+                 const PieceSquareTables& pst,
+                 PlyLists& lists);
 
     MoveOrdering(const MoveOrdering&) = delete;
     MoveOrdering& operator=(const MoveOrdering&) = delete;
 
-    PlyMoveList& ply_list(int ply) { return lists[std::size_t(ply)]; }
-    // Clears the generated flag of every ply list, for a new search.
-    void clear_generated();
+    PlyMoveList& ply_list(int ply) { return lists.at(ply); }
 
-    // Fills the ply list with every legal move (captures sorted by victim, then quiets)
-    // unless it already holds the node's moves.
-    void generate_all(PlyMoveList& ply_list);
     // Assigns categories and scores to the ply's moves for a node searched to `depth` whose
     // transposition-table move is `table_move` (0 when none). Lists of fewer than two moves
     // are left alone.
@@ -97,8 +71,7 @@ private:
     ChessPosition& position;
     const TranspositionTable& transposition;
     const PieceSquareTables& pst;
-    MoveGenContext context;
-    std::unique_ptr<PlyMoveList[]> lists;
+    PlyLists& lists;
     MoveEntry killer_slots[KillerPlies][2] = {};
     std::int32_t history_table[PieceCodeCount][64] = {};
     std::unique_ptr<std::int32_t[]> continuation_table;

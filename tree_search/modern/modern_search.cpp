@@ -1,13 +1,12 @@
 // The Modern node search and its quiescence search.
 
-#include "tree_search/modern_search.h"
+#include "tree_search/modern/modern_search.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "board/make_move.h"
-#include "tree_search/analysis.h"
 #include "tree_search/see.h"
 
 namespace korvane {
@@ -117,8 +116,8 @@ std::int64_t capture_order(Move m) {
 
 }  // namespace
 
-ModernSearch::ModernSearch(Analysis& owner)
-    : analysis(owner),
+ModernSearch::ModernSearch(SearchWorker& owner)
+    : worker(owner),
       continuation(
           std::make_unique<std::int16_t[]>(std::size_t(ContinuationRow) * ContinuationRow)),
       correction(std::make_unique<std::int16_t[]>(2 * CorrectionSize)) {
@@ -160,13 +159,13 @@ void ModernSearch::clear() {
 }
 
 std::int16_t& ModernSearch::correction_entry() const {
-    const ChessPosition& board = analysis.board;
+    const ChessPosition& board = worker.position();
     return correction[std::size_t(board.side_to_move()) * CorrectionSize
                       + std::size_t(board.pawn_key() % CorrectionSize)];
 }
 
 int ModernSearch::corrected_evaluation() {
-    const int raw = analysis.rounded_evaluation();
+    const int raw = worker.evaluate();
     const int entry = correction_entry() / CorrectionGrain;
     return std::clamp(raw + entry, -MateBound + 1, MateBound - 1);
 }
@@ -182,21 +181,21 @@ void ModernSearch::learn_correction(int static_eval, int result, int depth) {
 }
 
 void ModernSearch::make(const MoveEntry& e, bool probes_table) {
-    stack[analysis.ply].move = e.move;
-    analysis.make_child(e, probes_table);
+    stack[worker.ply()].move = e.move;
+    worker.make_child(e, probes_table);
 }
 
-void ModernSearch::unmake() { analysis.unmake_child(); }
+void ModernSearch::unmake() { worker.unmake_child(); }
 
 std::int16_t* ModernSearch::continuation_row(int back) const {
-    const int p = analysis.ply - back;
+    const int p = worker.ply() - back;
     if (p < 0 || stack[p].move.is_null())
         return nullptr;
     return continuation.get() + std::size_t(continuation_slot(stack[p].move)) * ContinuationRow;
 }
 
 int ModernSearch::quiet_history(Move m) const {
-    return history_of(m, analysis.board.side_to_move(), continuation_row(1), continuation_row(2),
+    return history_of(m, worker.position().side_to_move(), continuation_row(1), continuation_row(2),
                       continuation_row(4));
 }
 
@@ -221,7 +220,7 @@ int ModernSearch::reduction(int depth, int index) const {
 }
 
 void ModernSearch::score_moves(PlyMoveList& moves, Move table_move, bool captures_only) {
-    const int p = analysis.ply;
+    const int p = worker.ply();
     MoveList& list = moves.list;
     Move counter;
     if (!captures_only && p > 0 && !stack[p - 1].move.is_null()) {
@@ -229,7 +228,7 @@ void ModernSearch::score_moves(PlyMoveList& moves, Move table_move, bool capture
         counter = counter_moves[previous.piece()][previous.word & 63];
     }
     // What every quiet move of the node reads alike is looked up once.
-    const Side us = analysis.board.side_to_move();
+    const Side us = worker.position().side_to_move();
     const std::int16_t* row1 = continuation_row(1);
     const std::int16_t* row2 = continuation_row(2);
     const std::int16_t* row4 = continuation_row(4);
@@ -243,7 +242,7 @@ void ModernSearch::score_moves(PlyMoveList& moves, Move table_move, bool capture
                 capture_order(m) + capture_counter(m) / CaptureHistoryOrderDivisor;
             const bool good = captures_only
                               || piece_abs_value(m.capture()) >= piece_abs_value(m.piece())
-                              || see_move(analysis.board, m) >= 0;
+                              || see_move(worker.position(), m) >= 0;
             key = -((good ? GoodCaptureBase : LosingCaptureBase) + order);
         } else if (m == stack[p].killers[0]) {
             key = -(KillerBase + 1);
@@ -271,8 +270,8 @@ void ModernSearch::reward_capture(Move best, int depth, const Move* tried, int t
 }
 
 void ModernSearch::reward_quiet(Move best, int depth, const Move* tried, int tried_count) {
-    const int p = analysis.ply;
-    const Side us = analysis.board.side_to_move();
+    const int p = worker.ply();
+    const Side us = worker.position().side_to_move();
     const int bonus = history_bonus(depth);
     std::int16_t* row1 = continuation_row(1);
     std::int16_t* row2 = continuation_row(2);
@@ -302,27 +301,26 @@ void ModernSearch::reward_quiet(Move best, int depth, const Move* tried, int tri
 }
 
 int ModernSearch::search(int depth, int alpha, int beta, bool pv, bool cut_node) {
-    Analysis& a = analysis;
-    ChessPosition& board = a.board;
-    SearchStatus& status = a.status;
-    const int p = a.ply;
+    SearchWorker& w = worker;
+    ChessPosition& board = w.position();
+    const int p = w.ply();
     const bool root = p == 0;
 
     // Step 1. A pv node builds its line from scratch; leaves go to the quiescence search.
     if (pv)
-        a.pv_lines[p].clear();
+        w.pv_line(p).clear();
     if (depth <= 0 || p >= MaxSearchPly)
         return quiescence(alpha, beta, true);
 
     // Step 2. Count the node; a stop request unwinds the search from here.
-    a.count_node();
-    status.reach_ply(p);
-    if (status.is_stopped())
+    w.count_node();
+    w.reach_ply(p);
+    if (w.is_stopped())
         return alpha;
 
     // Step 3. Draws by repetition and the fifty-move rule, and mate-distance pruning.
     if (!root) {
-        if (is_repetition(board) || board.halfmove_clock() >= 100)
+        if (is_repetition(board) || is_fifty_move_draw(board))
             return 0;
         alpha = std::max(alpha, p - MateScore);
         beta = std::min(beta, MateScore - p - 1);
@@ -334,10 +332,10 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv, bool cut_node)
     // principal variation; its move is tried first.
     const std::uint64_t key = board.full_key();
     Move table_move;
-    const std::optional<HashData> found = a.transposition.probe(key);
+    const std::optional<HashData> found = w.table().probe(key);
     int table_score = 0;
     if (found) {
-        table_move = a.widen_table_move(found->move());
+        table_move = w.widen_table_move(found->move());
         table_score = score_from_table(found->score(), p);
         if (!pv && found->draft() >= depth
             && bound_settles(found->bound(), table_score, alpha, beta))
@@ -359,7 +357,7 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv, bool cut_node)
                            && stack[p].static_eval > stack[p - 2].static_eval;
     stack[p + 2].killers[0] = stack[p + 2].killers[1] = Move{};
 
-    const bool mate_search = a.search_limits.mate_search;
+    const bool mate_search = w.limits().mate_search;
     const bool may_prune = !pv && !in_check && !mate_search;
 
     // Step 6. Reverse futility: far enough above beta, the side to move holds; not where
@@ -376,7 +374,7 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv, bool cut_node)
         make(MoveEntry{}, depth - r > 0);
         const int v = -search(depth - r, -beta, -beta + 1, false, !cut_node);
         unmake();
-        if (status.is_stopped())
+        if (w.is_stopped())
             return alpha;
         if (v >= beta)
             return v >= MateBound ? beta : v;
@@ -388,16 +386,16 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv, bool cut_node)
 
     // Step 9. Generate the moves; none means mate or stalemate. The root keeps only the
     // moves the front end allowed.
-    PlyMoveList& moves = a.move_ordering.ply_list(p);
+    PlyMoveList& moves = w.ply_list(p);
     if (!moves.generated) {
-        a.move_ordering.generate_all(moves);
-        if (root && !a.search_limits.search_moves.empty())
-            restrict_to(moves.list, a.search_limits.search_moves);
+        w.move_lists().generate_all(moves);
+        if (root && !w.limits().search_moves.empty())
+            restrict_to(moves.list, w.limits().search_moves);
     }
     if (moves.list.count == 0)
         return in_check ? p - MateScore : 0;
-    if (root && status.iteration_depth() == 1)
-        status.set_root_best_move(moves.list.entries[0]);
+    if (root && w.iteration_depth() == 1)
+        w.keep_root_move(moves.list.entries[0]);
 
     // Step 10. The move loop. A table move that captures makes the quiet moves after it
     // unlikely to matter.
@@ -482,7 +480,7 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv, bool cut_node)
         unmake();
 
         // Step 14. A stopped search's values mean nothing.
-        if (status.is_stopped())
+        if (w.is_stopped())
             return alpha;
 
         // Step 15. A better move; a principal-variation node extends its line, and the root
@@ -492,9 +490,9 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv, bool cut_node)
             if (v > alpha) {
                 best_move = m;
                 if (pv && v < beta) {
-                    a.pv_lines[p].extend(e, a.pv_lines[p + 1]);
+                    w.pv_line(p).extend(e, w.pv_line(p + 1));
                     if (root)
-                        a.publish_root_best(e, depth, v);
+                        w.publish_root_best(e, depth, v);
                 }
                 if (v >= beta)
                     break;
@@ -532,36 +530,36 @@ int ModernSearch::search(int depth, int alpha, int beta, bool pv, bool cut_node)
         && !(bound == Bound::upperbound && best >= stack[p].static_eval))
         learn_correction(stack[p].static_eval, best, depth);
     const Move stored = best_move.is_null() ? table_move : best_move;
-    a.transposition.store(key,
-                          HashData::make(score_to_table(best, p), bound, depth, status.date(),
-                                         stored.compact(), quiet_position),
-                          status.date());
+    w.table().store(key,
+                    HashData::make(score_to_table(best, p), bound, depth, w.date(),
+                                   stored.compact(), quiet_position),
+                    w.date());
     return best;
 }
 
 int ModernSearch::quiescence(int alpha, int beta, bool checks) {
-    Analysis& a = analysis;
-    ChessPosition& board = a.board;
-    const int p = a.ply;
-    PlyMoveList& moves = a.move_ordering.ply_list(p);
+    SearchWorker& w = worker;
+    ChessPosition& board = w.position();
+    const int p = w.ply();
+    PlyMoveList& moves = w.ply_list(p);
     moves.generated = false;
 
     // Step 1. Count the node.
-    a.count_node();
-    a.status.reach_ply(p);
-    if (a.status.is_stopped())
+    w.count_node();
+    w.reach_ply(p);
+    if (w.is_stopped())
         return alpha;
-    if (p > 0 && (is_repetition(board) || board.halfmove_clock() >= 100))
+    if (p > 0 && (is_repetition(board) || is_fifty_move_draw(board)))
         return 0;
 
     // Step 2. The transposition table: any bound settles the node if it is on the right side
     // of the window, since every entry is at least as deep as this one.
     const std::uint64_t key = board.full_key();
-    const std::optional<HashData> found = a.transposition.probe(key);
+    const std::optional<HashData> found = w.table().probe(key);
     Move table_move;
     int table_score = 0;
     if (found) {
-        table_move = a.widen_table_move(found->move());
+        table_move = w.widen_table_move(found->move());
         table_score = score_from_table(found->score(), p);
         if (bound_settles(found->bound(), table_score, alpha, beta))
             return table_score;
@@ -584,7 +582,7 @@ int ModernSearch::quiescence(int alpha, int beta, bool checks) {
         best = stand_pat;
         if (checks) {
             // The first level tries quiet checks as well: the other quiet moves go at once.
-            a.move_ordering.generate_all(moves);
+            w.move_lists().generate_all(moves);
             MoveList& list = moves.list;
             list.count = int(std::remove_if(list.begin(), list.end(),
                                             [](const MoveEntry& e) {
@@ -592,10 +590,10 @@ int ModernSearch::quiescence(int alpha, int beta, bool checks) {
                                             })
                              - list.begin());
         } else {
-            a.generate_captures_into(moves);
+            w.move_lists().generate_captures_into(moves);
         }
     } else {
-        a.move_ordering.generate_all(moves);
+        w.move_lists().generate_all(moves);
     }
 
     // Step 4. Captures by victim; every move when in check.
@@ -616,7 +614,7 @@ int ModernSearch::quiescence(int alpha, int beta, bool checks) {
         make(e, true);
         const int v = -quiescence(-beta, -alpha);
         unmake();
-        if (a.status.is_stopped())
+        if (w.is_stopped())
             return alpha;
         if (v > best) {
             best = v;
@@ -632,10 +630,10 @@ int ModernSearch::quiescence(int alpha, int beta, bool checks) {
 
     // Step 6. Store the result as a bound at depth 0: below it, what the window allowed.
     const Bound bound = best >= beta ? Bound::lowerbound : Bound::upperbound;
-    a.transposition.store(key,
-                          HashData::make(score_to_table(best, p), bound, 0, a.status.date(),
-                                         best_move.compact(), quiet_position),
-                          a.status.date());
+    w.table().store(key,
+                    HashData::make(score_to_table(best, p), bound, 0, w.date(), best_move.compact(),
+                                   quiet_position),
+                    w.date());
     return best;
 }
 

@@ -1,10 +1,11 @@
 // The main search: fail-hard principal-variation alpha-beta in negamax form.
 
+#include "tree_search/classic/classic_search.h"
+
 #include <algorithm>
 #include <cstdlib>
 
 #include "board/make_move.h"
-#include "tree_search/analysis.h"
 #include "tree_search/see.h"
 
 namespace korvane {
@@ -52,7 +53,6 @@ constexpr int ExtensionPlyWindow = 8;
 // From the fiftieth reversible move on, leaf scores shrink by 2% per move towards the draw.
 constexpr int FiftyMoveScaleStart = 50;
 constexpr double FiftyMoveScaleStep = 0.02;
-constexpr int FiftyMoveDrawClock = 100;
 
 bool has_bishop_rook_or_queen(const ChessPosition& position) {
     const Side us = position.side_to_move();
@@ -72,11 +72,23 @@ bool is_seventh_rank_push(Move m) {
 
 }  // namespace
 
-int Analysis::search(int depth, int alpha, int beta, bool pv) {
-    const int p = ply;
+ClassicSearch::ClassicSearch(SearchWorker& owner)
+    : worker(owner),
+      board(owner.position()),
+      transposition(owner.table()),
+      move_ordering(owner.position(), owner.table(), owner.evaluation().pst(), owner.move_lists()) {
+}
+
+void ClassicSearch::age_tables() {
+    move_ordering.age_histories();
+    move_ordering.clear_killers();
+}
+
+int ClassicSearch::search(int depth, int alpha, int beta, bool pv) {
+    const int p = worker.ply();
 
     // Step 1. Count the node: the node and time limits are applied here.
-    count_node();
+    worker.count_node();
     // Only nodes above the leaves read the table; the steps before the probe give the memory
     // time to answer.
     const bool is_leaf = p > MaxSearchPly || depth <= 0;
@@ -86,7 +98,7 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
     // Step 2. A pv node builds its line from scratch; a stale line must not survive an
     // early return.
     if (pv)
-        pv_lines[p].clear();
+        worker.pv_line(p).clear();
 
     // Step 3. Mate-distance pruning: no line from here can beat a mate already found nearer
     // the root, so the window shrinks to what is still possible.
@@ -101,13 +113,14 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
         alpha = p - MateScore;
     }
 
-    // Step 4. Repetitions and the fifty-move rule end the game below the root.
-    if (p > 0 && (is_repetition(board) || board.halfmove_clock() > FiftyMoveDrawClock))
+    // Step 4. Repetitions and the fifty-move rule end the game below the root. The designed
+    // search counts the fifty-move draw one half-move after the rule allows the claim.
+    if (p > 0 && (is_repetition(board) || board.halfmove_clock() > FiftyMoveRulePlies))
         return 0;
 
     // Step 5. Mark the node as visited; a stop request unwinds the search from here.
-    status.reach_ply(p);
-    if (status.is_stopped())
+    worker.reach_ply(p);
+    if (worker.is_stopped())
         return alpha;
 
     // Step 6. The static evaluation drives the pruning; in check it means nothing. Above the
@@ -130,7 +143,7 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
     Move table_move;
     if (const std::optional<HashData> found = transposition.probe(key)) {
         node = *found;
-        table_move = widen_table_move(found->move());
+        table_move = worker.widen_table_move(found->move());
         if (found->draft() >= depth) {
             const int s = score_from_table(found->score(), p);
             if (found->bound() == Bound::exact_value && !pv)
@@ -141,7 +154,7 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
                 return alpha;
         }
     } else {
-        node = HashData::make(score_to_table(alpha, p), Bound::upperbound, depth, status.date(), 0,
+        node = HashData::make(score_to_table(alpha, p), Bound::upperbound, depth, worker.date(), 0,
                               quiet_position);
     }
     const bool risky = node.is_risky();
@@ -155,7 +168,7 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
         return beta;
 
     // Step 11. Reduced verification: a much shallower search far above beta is trusted.
-    if (depth >= VerificationMinDepth && !search_limits.mate_search
+    if (depth >= VerificationMinDepth && !worker.limits().mate_search
         && static_eval(p) >= beta + VerificationMargin && !in_check && !risky) {
         const int v = search(depth - VerificationReduction, beta + VerificationMargin - 1,
                              beta + VerificationMargin, false);
@@ -165,18 +178,18 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
 
     // Step 12. Generate the moves; none means mate or stalemate. The root keeps only the
     // moves the front end allowed.
-    PlyMoveList& moves = move_ordering.ply_list(p);
+    PlyMoveList& moves = worker.ply_list(p);
     if (!moves.generated) {
-        move_ordering.generate_all(moves);
-        if (p == 0 && !search_limits.search_moves.empty())
-            restrict_to(moves.list, search_limits.search_moves);
+        worker.move_lists().generate_all(moves);
+        if (p == 0 && !worker.limits().search_moves.empty())
+            restrict_to(moves.list, worker.limits().search_moves);
     }
     if (moves.list.count == 0)
         return in_check ? p - MateScore : 0;
 
     // Step 13. The first iteration always leaves a move to play, however early it stops.
-    if (p == 0 && status.iteration_depth() == 1)
-        status.set_root_best_move(moves.list.entries[0]);
+    if (p == 0 && worker.iteration_depth() == 1)
+        worker.keep_root_move(moves.list.entries[0]);
 
     // Step 14. Internal iterative deepening finds a move to try first where the table has
     // none.
@@ -187,7 +200,7 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
             search(depth - IidReduction, alpha, beta, false);
         if (const std::optional<HashData> found = transposition.probe(key)) {
             node = *found;
-            table_move = widen_table_move(found->move());
+            table_move = worker.widen_table_move(found->move());
         }
     }
 
@@ -209,7 +222,7 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
         const Move m = e.move;
 
         // Step 18. Forward pruning, only where nothing tactical is going on.
-        if (!pv && !in_check && !m.gives_check() && !node_risky && !search_limits.mate_search) {
+        if (!pv && !in_check && !m.gives_check() && !node_risky && !worker.limits().mate_search) {
             // Move-count pruning: late moves with no ordering merit are not tried at all.
             if (depth <= MoveCountMaxDepth && static_eval(p) < beta
                 && MoveCountLimit[improving][depth] < index && e.score <= 0)
@@ -226,17 +239,17 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
         reductions[p] = reduction_for(e, index, depth, ext, in_check, node_risky);
 
         // Step 20. Search the move.
-        make_child(e, depth + ext - 1 - reductions[p] > 0);
+        worker.make_child(e, depth + ext - 1 - reductions[p] > 0);
         const int v = search_child(index, depth + ext, alpha, beta, pv);
-        unmake_child();
+        worker.unmake_child();
 
         // Step 21. A stopped search's values mean nothing: store nothing.
-        if (status.is_stopped())
+        if (worker.is_stopped())
             return alpha;
 
         // Step 22. Beta cutoff: remember the refutation.
         if (v >= beta) {
-            node = HashData::make(score_to_table(beta, p), Bound::lowerbound, depth, status.date(),
+            node = HashData::make(score_to_table(beta, p), Bound::lowerbound, depth, worker.date(),
                                   m.compact(), node.risk());
             if (m.capture() == no_piece)
                 move_ordering.reward_quiet_cutoff(p, e, depth);
@@ -246,26 +259,26 @@ int Analysis::search(int depth, int alpha, int beta, bool pv) {
 
         // Step 23. New best move of a pv node: its line becomes the node's line.
         if (v > alpha && pv) {
-            node = HashData::make(score_to_table(v, p), Bound::exact_value, depth, status.date(),
+            node = HashData::make(score_to_table(v, p), Bound::exact_value, depth, worker.date(),
                                   m.compact(), node.risk());
-            pv_lines[p].extend(e, pv_lines[p + 1]);
+            worker.pv_line(p).extend(e, worker.pv_line(p + 1));
             alpha = v;
             if (p == 0)
-                record_root_best(e, depth, v);
+                worker.publish_root_best(e, depth, v);
         }
     }
 
     // Step 24. Store what the node learnt.
-    transposition.store(key, node, status.date());
+    transposition.store(key, node, worker.date());
     return alpha;
 }
 
-void Analysis::set_static_eval(bool in_check) {
-    static_eval(ply) = in_check ? -InfiniteScore : rounded_evaluation();
+void ClassicSearch::set_static_eval(bool in_check) {
+    static_eval(worker.ply()) = in_check ? -InfiniteScore : worker.evaluate();
 }
 
-int Analysis::leaf_value(int alpha, int beta) {
-    if (static_eval(ply) >= beta)
+int ClassicSearch::leaf_value(int alpha, int beta) {
+    if (static_eval(worker.ply()) >= beta)
         return beta;
     int v = quiescence(alpha, beta, 0);
     const int clock = board.halfmove_clock();
@@ -278,39 +291,39 @@ int Analysis::leaf_value(int alpha, int beta) {
     return v;
 }
 
-bool Analysis::may_try_null_move(int beta, bool pv, bool in_check) const {
-    const int p = ply;
+bool ClassicSearch::may_try_null_move(int beta, bool pv, bool in_check) const {
+    const int p = worker.ply();
     return !pv && static_evals[p + EvalStackBelow] > beta + NullMoveMargin
-           && !search_limits.mate_search && board.state().move.move.code() != MoveCode::nullmove
+           && !worker.limits().mate_search && board.state().move.move.code() != MoveCode::nullmove
            && !in_check && p > 0 && has_bishop_rook_or_queen(board);
 }
 
-int Analysis::null_search(int depth, int beta) {
+int ClassicSearch::null_search(int depth, int beta) {
     const int reduced = std::max(0, depth - NullMoveBaseReduction - depth / NullMoveDepthDivisor);
-    make_child(MoveEntry{}, reduced > 0);
+    worker.make_child(MoveEntry{}, reduced > 0);
     const int v = -search(reduced, -beta, -beta + 1, false);
-    unmake_child();
+    worker.unmake_child();
     return v;
 }
 
-bool Analysis::has_single_reply(int depth, int alpha) {
-    PlyMoveList& moves = move_ordering.ply_list(ply);
+bool ClassicSearch::has_single_reply(int depth, int alpha) {
+    PlyMoveList& moves = worker.ply_list(worker.ply());
     moves.reset_picker();
     int holding = 0;
     for (MoveEntry e = pick_next(moves); !e.move.is_null(); e = pick_next(moves)) {
-        make_child(e, depth / 2 > 0);
+        worker.make_child(e, depth / 2 > 0);
         const int v =
             -search(depth / 2, SingleReplyMargin - 1 - alpha, SingleReplyMargin - alpha, false);
-        unmake_child();
+        worker.unmake_child();
         if (v > alpha - SingleReplyMargin && ++holding == 2)
             break;
     }
     return holding == 1;
 }
 
-int Analysis::extension(int list_count, MoveEntry e, int depth) {
-    const int p = ply;
-    const int it = status.iteration_depth();
+int ClassicSearch::extension(int list_count, MoveEntry e, int depth) {
+    const int p = worker.ply();
+    const int it = worker.iteration_depth();
     if (p > it + ExtensionPlyWindow || depth + p < it)
         return 0;
     const Move m = e.move;
@@ -322,24 +335,24 @@ int Analysis::extension(int list_count, MoveEntry e, int depth) {
     return 0;
 }
 
-int Analysis::reduction_for(const MoveEntry& e,
-                            int index,
-                            int depth,
-                            int ext,
-                            bool in_check,
-                            bool risky) const {
+int ClassicSearch::reduction_for(const MoveEntry& e,
+                                 int index,
+                                 int depth,
+                                 int ext,
+                                 bool in_check,
+                                 bool risky) const {
     const Move m = e.move;
-    if (search_limits.mate_search || ext != 0 || in_check || m.xcode() == xmove_t::good_capture
+    if (worker.limits().mate_search || ext != 0 || in_check || m.xcode() == xmove_t::good_capture
         || m.xcode() == xmove_t::killer || m.gives_check() || risky)
         return 0;
-    return tables.reductions.reduction(depth, index);
+    return late_move_reductions.reduction(depth, index);
 }
 
 // The first move of a pv node gets the full window. The others get a null window, at the
 // reduced depth first; a move that beats alpha is searched again at full depth and, in a pv
 // node, with the full window. `depth` already carries the move's extension.
-int Analysis::search_child(int index, int depth, int alpha, int beta, bool pv) {
-    const int r = reductions[ply - 1];
+int ClassicSearch::search_child(int index, int depth, int alpha, int beta, bool pv) {
+    const int r = reductions[worker.ply() - 1];
     if (index == 0 && pv)
         return -search(depth - 1 - r, -beta, -alpha, true);
     int v = -search(depth - 1 - r, -alpha - 1, -alpha, false);
@@ -353,29 +366,6 @@ int Analysis::search_child(int index, int depth, int alpha, int beta, bool pv) {
         }
     }
     return v;
-}
-
-void Analysis::record_root_best(const MoveEntry& e, int depth, int score) {
-    set_root_line(e, depth, score);
-    // Soft limit: a search that has used more than 40% of its budget will not finish
-    // another iteration, so it keeps the move it has.
-    constexpr int SoftLimitPercent = 40;
-    if (time_checks_on && time.percent_used(0) > SoftLimitPercent)
-        status.stop_now();
-    listener.new_best_move();
-}
-
-void Analysis::set_root_line(const MoveEntry& e, int depth, int score) {
-    PrincipalVariation& root_line = pv_lines[0];
-    root_line.depth = depth;
-    root_line.score = score;
-    status.set_root_score(score);
-    status.set_root_best_move(e);
-}
-
-void Analysis::publish_root_best(const MoveEntry& e, int depth, int score) {
-    set_root_line(e, depth, score);
-    listener.new_best_move();
 }
 
 }  // namespace korvane

@@ -1,4 +1,4 @@
-#include "tree_search/large_memory.h"
+#include "platform/large_memory.h"
 
 #include <cstdint>
 #include <cstdlib>

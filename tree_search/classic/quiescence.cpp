@@ -1,8 +1,9 @@
 // The quiescence search: captures (every move when in check) at the leaves of the main
 // search, fail-hard, in generation order, without table or picker.
 
+#include "tree_search/classic/classic_search.h"
+
 #include "board/make_move.h"
-#include "tree_search/analysis.h"
 #include "tree_search/see.h"
 
 namespace korvane {
@@ -50,21 +51,14 @@ bool delta_prunes_every_capture(const ChessPosition& position, int threshold) {
 
 }  // namespace
 
-void Analysis::generate_captures_into(PlyMoveList& list) {
-    move_map(board, capture_map);
-    setup(generator, board);
-    list.list.clear();
-    generate_captures(generator, board, capture_map, list.list);
-    list.generated = true;
-}
-
-int Analysis::quiescence(int alpha, int beta, int level) {
-    PlyMoveList& moves = move_ordering.ply_list(ply);
+int ClassicSearch::quiescence(int alpha, int beta, int level) {
+    const int ply = worker.ply();
+    PlyMoveList& moves = worker.ply_list(ply);
 
     // Step 1. The stand-pat value: the side to move may decline every capture, unless
     // it is in check, where only a real move saves it.
     const bool in_check = board.in_check();
-    const int stand_pat = in_check ? ply - MateScore : rounded_evaluation();
+    const int stand_pat = in_check ? ply - MateScore : worker.evaluate();
 
     // Step 2. Standing pat already fails high.
     if (stand_pat >= beta) {
@@ -74,14 +68,14 @@ int Analysis::quiescence(int alpha, int beta, int level) {
 
     // Step 3. The best value so far; a stop request unwinds from here.
     int best = std::max(alpha, stand_pat);
-    if (status.is_stopped()) {
+    if (worker.is_stopped()) {
         moves.generated = false;
         return best;
     }
 
     // Step 4. Moves: every legal move in check, captures and promotions otherwise.
     if (in_check) {
-        move_ordering.generate_all(moves);
+        worker.move_lists().generate_all(moves);
         if (moves.list.count == 0) {
             moves.generated = false;
             return ply - MateScore;
@@ -93,7 +87,7 @@ int Analysis::quiescence(int alpha, int beta, int level) {
             return best;
         }
         if (!moves.generated)
-            generate_captures_into(moves);
+            worker.move_lists().generate_captures_into(moves);
         if (moves.list.count == 0) {
             moves.generated = false;
             return best;
@@ -119,12 +113,12 @@ int Analysis::quiescence(int alpha, int beta, int level) {
 
         // Step 8. Search the move; the node below the first level is counted. A mate score
         // from the child already counts its plies from the root: it is taken as it is.
-        make_child(e);
+        worker.make_child(e);
         const int child_level = level - 1;
         if (child_level < 0)
-            count_node();
+            worker.count_node();
         const int v = child_level == DeepestLevel ? beta : -quiescence(-beta, -best, child_level);
-        unmake_child();
+        worker.unmake_child();
 
         // Step 9. Fail high, or a better value.
         if (v >= beta) {

@@ -1,4 +1,4 @@
-#include "tree_search/late_move_reductions.h"
+#include "tree_search/classic/late_move_reductions.h"
 
 #include <cmath>
 

@@ -1,0 +1,162 @@
+#include "tree_search/search_worker.h"
+
+#include "board/make_move.h"
+
+namespace korvane {
+
+namespace {
+
+// Reading the clock costs far more than a node, so the hard time limit is looked at only
+// when the low 14 bits of the node count are zero: every 16,384 nodes.
+constexpr std::uint64_t ClockCheckMask = (std::uint64_t(1) << 14) - 1;
+
+// Halves round away from zero, as std::lround does, without the library call. The
+// fraction x - trunc(x) is exact in double arithmetic; evaluations stay far inside int.
+int round_half_away(double x) {
+    const int whole = int(x);
+    const double fraction = x - double(whole);
+    return whole + int(fraction >= 0.5) - int(fraction <= -0.5);
+}
+
+}  // namespace
+
+SearchWorker::SearchWorker(ChessPosition& position,
+                           SharedTables& shared,
+                           const SearchLimits& limits,
+                           SearchStatus& published,
+                           SearchListener& heard_by)
+    : board(position),
+      transposition(shared.transposition),
+      time(shared.time),
+      search_limits(limits),
+      status(published),
+      listener(heard_by),
+      eval(position),
+      modern_eval(position),
+      lists(position),
+      pv_lines(std::make_unique<PrincipalVariation[]>(PvRecords)) {}
+
+void SearchWorker::begin_search(const StylePolicy& rules) {
+    policy = rules;
+    eval.reset_position();
+    nodes = 0;
+    pv_lines[0].clear();
+    pv_lines[0].score = 0;
+    lists.clear_generated();
+    time_checks_on = false;
+    modern_evaluation = rules.evaluation == EvaluationKind::modern;
+    // The two evaluations score differently, so one's cached scores would mislead the other.
+    if (modern_evaluation != cache_holds_modern) {
+        eval_cache.clear();
+        cache_holds_modern = modern_evaluation;
+    }
+}
+
+void SearchWorker::clear_learned() {
+    eval.clear();
+    modern_eval.clear();
+    eval_cache.clear();
+}
+
+void SearchWorker::reset_node_count() {
+    nodes = 0;
+    status.set_node_count(0);
+}
+
+void SearchWorker::count_node() {
+    const std::uint64_t n = nodes;
+    const std::int64_t node_limit = search_limits.node_limit;
+    if (node_limit == SearchLimits::NoNodeLimit) {
+        if ((n & ClockCheckMask) == 0 && time_checks_on && time.time_up(std::int64_t(n))) {
+            status.stop_now();
+            return;
+        }
+        nodes = n + 1;
+        status.set_node_count(nodes);
+        return;
+    }
+    if (node_limit > std::int64_t(n)) {
+        nodes = n + 1;
+        status.set_node_count(nodes);
+    } else {
+        status.stop_now();
+    }
+}
+
+void SearchWorker::publish_root_best(const MoveEntry& e, int depth, int score) {
+    PrincipalVariation& root_line = pv_lines[0];
+    root_line.depth = depth;
+    root_line.score = score;
+    status.set_root_score(score);
+    status.set_root_best_move(e);
+    const int share = policy.new_best_stop_percent;
+    if (time_checks_on && share != StylePolicy::NeverStops && time.percent_used(0) > share)
+        status.stop_now();
+    listener.new_best_move();
+}
+
+int SearchWorker::evaluate() {
+    const std::uint64_t key = board.full_key();
+    if (const std::optional<int> known = eval_cache.find(board, key))
+        return *known;
+    const int score = modern_evaluation ? modern_eval.evaluate() : round_half_away(eval.evaluate());
+    eval_cache.store(board, key, score);
+    return score;
+}
+
+// The piece-square change of the move is kept for the child's ply, so that taking the move
+// back subtracts it without computing it again.
+void SearchWorker::make_child(const MoveEntry& e, bool probes_table) {
+    // The child reads its table slots first thing; asking for them before the move is made
+    // lets the memory answer while make runs.
+    const std::uint64_t child_key = board.likely_key_after(e.move);
+    eval_cache.prefetch(child_key);
+    if (probes_table)
+        transposition.prefetch(child_key);
+    if (piece_kind(e.move.piece()) == pawn || piece_kind(e.move.capture()) == pawn) {
+        const std::uint64_t pawn_key = board.likely_pawn_key_after(e.move);
+        if (modern_evaluation)
+            modern_eval.prefetch_pawns(pawn_key);
+        else
+            eval.prefetch_pawns(pawn_key);
+    }
+    make_move(board, e);
+    // Only the designed evaluation reads the running piece-square sum.
+    const TermScore delta = modern_evaluation ? TermScore{} : eval.psq_delta(e.move);
+    eval.pst_sum() += delta;
+    ++current_ply;
+    child_pst_delta[current_ply] = delta;
+    lists.at(current_ply).generated = false;
+}
+
+void SearchWorker::unmake_child() {
+    unmake_move(board);
+    eval.pst_sum() -= child_pst_delta[current_ply];
+    --current_ply;
+}
+
+// The table keeps only the low 16 bits of a move. Before the move is compared with the
+// generated ones it is checked against the board (a move of the side to move, onto no king)
+// and given back its moving and captured piece.
+Move SearchWorker::widen_table_move(CompactMove compact) const {
+    if (compact == 0)
+        return Move{};
+    Move m{std::uint32_t(compact)};
+    const Square from = m.from();
+    const Square to = m.to();
+    const Piece mover = board.piece_on(from);
+    const Piece target = board.piece_on(to);
+    if (from == to || mover == no_piece || piece_side(mover) != board.side_to_move()
+        || piece_kind(target) == king)
+        return Move{};
+    m.set_piece(mover);
+    if (m.code() == MoveCode::castling)
+        m.set_capture(no_piece);
+    else if (m.code() == MoveCode::en_passant)
+        m.set_capture(make_piece(board.side_to_move() ^ 1, pawn));
+    else
+        m.set_capture(target);
+    return m;
+}
+
+}  // namespace korvane
