@@ -10,14 +10,14 @@ namespace korvane {
 namespace {
 
 // Fitted by maximum likelihood with korvane-fit-wdl (tools/selfplay/fit_wdl.cpp), run as
-// `korvane-fit-wdl <directory of chunk files>`, on 485224 positions of 5120 self-play games of the
-// Modern style at 5000 nodes a move: 20 chunk files (first seeds 1 to 4865 in steps of 256; seeds
-// 1-5120), the games of every tenth seed held out. Held-out log-loss 0.60900, against 0.61018 with
-// the move number as the second input and 1.08838 for the outcome frequencies alone. Coefficients
-// from the constant term up, in the material divided by 58.
+// `korvane-fit-wdl <directory of chunk files>`, on 6192175 positions of 65536 self-play games
+// of the Modern style with its first fitted weights at 5000 nodes a move: 256 chunk files,
+// seeds 1000001-1065536, the games of every tenth seed held out. Held-out log-loss 0.55633,
+// against 0.54719 with the move number as the second input and 1.08788 for the outcome
+// frequencies alone. Coefficients from the constant term up, in the material divided by 58.
 // clang-format off
-constexpr double WinRateA[] = {710.581046, -2003.496571, 2248.436758, -827.710010};
-constexpr double WinRateB[] = {171.915468, -381.713793, 521.707073, -204.595758};
+constexpr double WinRateA[] = {551.843230, -1398.753169, 1520.313279, -550.413483};
+constexpr double WinRateB[] = {135.536357, -253.976598, 356.572412, -135.273615};
 // clang-format on
 
 // Beyond this the chances round to 1000 and 0 anyway; clamping keeps exp() finite.

@@ -344,8 +344,11 @@ int run(const Options& options) {
         material_wins ? "move number" : "material",
         mean_log_loss(by_material.held_out, frequencies));
     print_difference(data, material_fit, move_fit);
-    print_key_points(best.model, material_wins);
-    print_source(best.model, data, material_wins);
+    // The engine's model takes the material: a position set up from a FEN often carries a
+    // move number that says nothing of the game's stage. The comparison above stays for the
+    // record; the key points and the source are those of the material model.
+    print_key_points(material_fit.model, true);
+    print_source(material_fit.model, data, true);
     return 0;
 }
 
