@@ -34,6 +34,7 @@ SearchWorker::SearchWorker(ChessPosition& position,
       eval(position),
       modern_eval(position),
       lists(position),
+      table_move_context(position),
       pv_lines(std::make_unique<PrincipalVariation[]>(PvRecords)) {}
 
 void SearchWorker::begin_search(const StylePolicy& rules) {
@@ -135,10 +136,13 @@ void SearchWorker::unmake_child() {
     --current_ply;
 }
 
-// The table keeps only the low 16 bits of a move. Before the move is compared with the
-// generated ones it is checked against the board (a move of the side to move, onto no king)
-// and given back its moving and captured piece.
-Move SearchWorker::widen_table_move(CompactMove compact) const {
+// The table keeps only the low 16 bits of a move. The move is given back its moving and
+// captured piece from the board and must then be one of the position's legal moves. The
+// cheap tests on the board come first; the full test generates the moves, and costs only
+// where a move that passed them is found. A move the table holds for this very position was
+// legal when it was stored, so the test changes nothing for it: only moves of another
+// position, under a colliding or torn key, are dropped.
+Move SearchWorker::widen_table_move(CompactMove compact) {
     if (compact == 0)
         return Move{};
     Move m{std::uint32_t(compact)};
@@ -156,7 +160,12 @@ Move SearchWorker::widen_table_move(CompactMove compact) const {
         m.set_capture(make_piece(board.side_to_move() ^ 1, pawn));
     else
         m.set_capture(target);
-    return m;
+    generate_legal_moves(table_move_context, board, table_move_legal);
+    for (const MoveEntry& e : table_move_legal) {
+        if (e.move == m)
+            return m;
+    }
+    return Move{};
 }
 
 }  // namespace korvane

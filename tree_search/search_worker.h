@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "board/chess_position.h"
+#include "board/move_generation.h"
 #include "evaluation/evaluation.h"
 #include "evaluation/modern/modern_evaluation.h"
 #include "tree_search/evaluation_cache.h"
@@ -88,9 +89,9 @@ public:
     // table (it is searched above the leaves).
     void make_child(const MoveEntry& e, bool probes_table = false);
     void unmake_child();
-    // The table's 16-bit move as a move of this position, or the null move when it cannot
-    // be one.
-    Move widen_table_move(CompactMove compact) const;
+    // The table's 16-bit move as a legal move of this position, or the null move when it is
+    // none: an entry of another position that shares the key, or one torn by two threads.
+    Move widen_table_move(CompactMove compact);
 
 private:
     static constexpr int PvRecords = 256;
@@ -110,6 +111,10 @@ private:
     bool modern_evaluation = false;
     bool cache_holds_modern = false;
     PlyLists lists;
+    // Scratch for the legality check of table moves, apart from the plies' lists so that the
+    // check changes nothing a node later reads.
+    MoveGenContext table_move_context;
+    MoveList table_move_legal;
     std::unique_ptr<PrincipalVariation[]> pv_lines;
     // The piece-square change of the move that led to each ply (every ply that has a move
     // list can be reached by a move).
