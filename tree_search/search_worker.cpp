@@ -9,6 +9,9 @@ namespace {
 // Reading the clock costs far more than a node, so the hard time limit is looked at only
 // when the low 14 bits of the node count are zero: every 16,384 nodes.
 constexpr std::uint64_t ClockCheckMask = (std::uint64_t(1) << 14) - 1;
+// Adding up the helpers' nodes reads a word per helper, so under a node limit it is done
+// every 1,024 nodes; the limit may then be passed by as many nodes per helper.
+constexpr std::uint64_t HelperCountMask = (std::uint64_t(1) << 10) - 1;
 
 // Halves round away from zero, as std::lround does, without the library call. The
 // fraction x - trunc(x) is exact in double arithmetic; evaluations stay far inside int.
@@ -41,6 +44,7 @@ void SearchWorker::begin_search(const StylePolicy& rules) {
     policy = rules;
     eval.reset_position();
     nodes = 0;
+    helper_nodes = 0;
     pv_lines[0].clear();
     pv_lines[0].score = 0;
     lists.clear_generated();
@@ -76,7 +80,9 @@ void SearchWorker::count_node() {
         status.set_node_count(nodes);
         return;
     }
-    if (node_limit > std::int64_t(n)) {
+    if ((n & HelperCountMask) == 0)
+        helper_nodes = status.helper_node_count();
+    if (node_limit > std::int64_t(n + helper_nodes)) {
         nodes = n + 1;
         status.set_node_count(nodes);
     } else {

@@ -6,8 +6,8 @@
 // and everything the worker only refers to: the limits, the clock, the status it publishes
 // and the shared tables.
 //
-// The worker is built on a position it does not own. The engine's single worker searches
-// the game position itself (no copy); a further worker would be built on a copy of it, with
+// The worker is built on a position it does not own. The root driver's worker searches the
+// game position itself (no copy); a helper thread's worker is built on a copy of it, with
 // lists, lines and evaluations of its own. Nothing is allocated per node: lists, lines and
 // stacks are sized when the worker is built.
 
@@ -124,6 +124,8 @@ private:
     int current_ply = 0;
     // Only this thread counts; the status publishes the count for the reports.
     std::uint64_t nodes = 0;
+    // The helpers' nodes as last looked at: they count against the node limit too.
+    std::uint64_t helper_nodes = 0;
     // Time limits apply only once an iteration has been completed, so that every search
     // that is not stopped from outside has a move to answer.
     bool time_checks_on = false;
