@@ -31,6 +31,8 @@ struct HelperThreads::Helper {
     int completed_depth = 0;
     int completed_score = 0;
     std::uint64_t searches_run = 0;
+    // Asked to end its thread (under the pool's lock).
+    bool retiring = false;
     std::thread thread;
 
     explicit Helper(SharedTables& shared)
@@ -88,31 +90,46 @@ HelperThreads::HelperThreads(SharedTables& shared) : tables(shared) {}
 HelperThreads::~HelperThreads() { resize(0); }
 
 int HelperThreads::resize(int count) {
-    if (count < size()) {
-        {
-            const std::lock_guard<std::mutex> guard(lock);
-            quitting = true;
-        }
-        wake.notify_all();
-        for (auto& helper : helpers)
-            helper->thread.join();
-        helpers.clear();
-        quitting = false;
-    }
+    if (count < size())
+        retire_from(std::size_t(count));
     while (size() < count) {
-        try {
-            auto helper = std::make_unique<Helper>(tables);
-            helper->searches_run = searches_started;
-            Helper& h = *helper;
-            helper->thread = std::thread([this, &h] { serve(h); });
-            helpers.push_back(std::move(helper));
-        } catch (const std::system_error&) {
-            break;
-        } catch (const std::bad_alloc&) {
+        if (!add_helper()) {
+            // The system is out of threads or memory; the engine still starts a search
+            // thread at every "go", so one helper gives its room back.
+            if (!helpers.empty())
+                retire_from(helpers.size() - 1);
             break;
         }
     }
     return size();
+}
+
+// Only the helpers from `first` on are woken to end; the others sleep on.
+void HelperThreads::retire_from(std::size_t first) {
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        for (std::size_t i = first; i < helpers.size(); ++i)
+            helpers[i]->retiring = true;
+    }
+    wake.notify_all();
+    for (std::size_t i = first; i < helpers.size(); ++i)
+        helpers[i]->thread.join();
+    helpers.resize(first);
+}
+
+bool HelperThreads::add_helper() {
+    try {
+        auto helper = std::make_unique<Helper>(tables);
+        helper->searches_run = searches_started;
+        Helper& h = *helper;
+        helper->thread = std::thread([this, &h] { serve(h); });
+        helpers.push_back(std::move(helper));
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 void HelperThreads::clear_learned() {
@@ -123,8 +140,9 @@ void HelperThreads::clear_learned() {
 void HelperThreads::serve(Helper& helper) {
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
-        wake.wait(guard, [&] { return quitting || helper.searches_run != searches_started; });
-        if (quitting)
+        wake.wait(guard,
+                  [&] { return helper.retiring || helper.searches_run != searches_started; });
+        if (helper.retiring)
             return;
         helper.searches_run = searches_started;
         guard.unlock();

@@ -18,6 +18,7 @@
 // state and the table; their node counts are atomics in their own status.
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -70,6 +71,9 @@ public:
 private:
     struct Helper;
 
+    // Starts one more helper; false when the system refuses its thread or its memory.
+    bool add_helper();
+    void retire_from(std::size_t first);
     void serve(Helper& helper);
 
     SharedTables& tables;
@@ -80,7 +84,6 @@ private:
     // Counts the searches started, so that a helper knows a search it has not yet run.
     std::uint64_t searches_started = 0;
     int searching = 0;
-    bool quitting = false;
 };
 
 }  // namespace korvane

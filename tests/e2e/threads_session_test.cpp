@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,6 +25,8 @@ constexpr const char* Middlegame =
     "position fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
 // A back-rank mate in one, which "go mate 2" must find.
 constexpr const char* MateInTwo = "position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1";
+
+constexpr const char* Prlimit = "/usr/bin/prlimit";
 
 // A span in which a search that should be waiting would certainly have printed its move.
 constexpr milliseconds QuietSpan{1000};
@@ -199,6 +203,33 @@ TEST(SingleThreadTest, ModernBenchCountsTheSameNodesWithFourThreads) {
         figures.push_back(lines.back());
     }
     EXPECT_EQ(figures[0], figures[1]);
+}
+
+// With too little address space for every thread the engine keeps those it could start,
+// says so, and still searches. A sanitizer reserves far more address space than the limit,
+// and a launcher would be limited too, so those runs skip the test.
+TEST(ThreadsStartTest, ThreadsThatCannotStartLeaveTheOthersSearching) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer needs more address space than the limit";
+#else
+    if (std::getenv("KORVANE_E2E_LAUNCHER") != nullptr || !std::filesystem::exists(Prlimit))
+        GTEST_SKIP() << "needs " << Prlimit << " and no launcher";
+    std::vector<std::string> command = {Prlimit, "--as=700000000"};
+    for (const std::string& word : korvane_command())
+        command.push_back(word);
+    EngineProcess engine(command);
+    engine.send(
+        "setoption name SearchStyle value Modern\nsetoption name Threads value 256\n"
+        "isready\n");
+    const std::vector<std::string> lines = engine.read_through("readyok", search_timeout());
+    ASSERT_EQ(count_starting_with(lines, "info string only "), 1);
+    const std::vector<std::string> words = words_of(lines.front());
+    ASSERT_GE(words.size(), 6u);
+    EXPECT_LT(std::stoi(words[3]), 256) << lines.front();
+    expect_one_legal_bestmove(search(engine, Middlegame, "go depth 6"), Middlegame);
+    engine.send("quit\n");
+    EXPECT_EQ(engine.wait_for_exit(search_timeout()), 0);
+#endif
 }
 
 // Random searches of every kind, with the thread count changed between them: each "go" gets
