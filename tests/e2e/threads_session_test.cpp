@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,8 +24,6 @@ constexpr const char* Middlegame =
     "position fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
 // A back-rank mate in one, which "go mate 2" must find.
 constexpr const char* MateInTwo = "position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1";
-
-constexpr const char* Prlimit = "/usr/bin/prlimit";
 
 // A span in which a search that should be waiting would certainly have printed its move.
 constexpr milliseconds QuietSpan{1000};
@@ -212,9 +209,10 @@ TEST(ThreadsStartTest, ThreadsThatCannotStartLeaveTheOthersSearching) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer needs more address space than the limit";
 #else
-    if (std::getenv("KORVANE_E2E_LAUNCHER") != nullptr || !std::filesystem::exists(Prlimit))
-        GTEST_SKIP() << "needs " << Prlimit << " and no launcher";
-    std::vector<std::string> command = {Prlimit, "--as=700000000"};
+    if (std::getenv("KORVANE_E2E_LAUNCHER") != nullptr
+        || std::system("command -v prlimit >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs prlimit (util-linux) and no launcher";
+    std::vector<std::string> command = {"prlimit", "--as=700000000"};
     for (const std::string& word : korvane_command())
         command.push_back(word);
     EngineProcess engine(command);
