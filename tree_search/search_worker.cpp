@@ -142,12 +142,53 @@ void SearchWorker::unmake_child() {
     --current_ply;
 }
 
+namespace {
+
+// Whether the man on the move's square could go to its target on this board, pins and
+// checks aside: the path of its kind, a target not its own, and a promotion exactly when
+// a pawn reaches the last rank. Castling and en passant are not asked here.
+bool within_reach(const ChessPosition& board, Move m) {
+    const Side us = board.side_to_move();
+    const Square from = m.from();
+    const Square to = m.to();
+    const Piece target = board.piece_on(to);
+    if (target != no_piece && piece_side(target) == us)
+        return false;
+    const AttackTables& attacks = *board.attacks;
+    const Bitboard occupancy = board.occupancy();
+    const int kind = piece_kind(m.piece());
+    if (kind != pawn) {
+        if (m.code() != MoveCode::normal_move)
+            return false;
+        const Bitboard reach = kind == knight   ? attacks.knight_attacks(from)
+                               : kind == bishop ? attacks.bishop_attacks(from, occupancy)
+                               : kind == rook   ? attacks.rook_attacks(from, occupancy)
+                               : kind == queen  ? attacks.queen_attacks(from, occupancy)
+                                                : attacks.king_attacks(from);
+        return (reach & square_bb[to]) != 0;
+    }
+    const int up = us == white ? 8 : -8;
+    if (m.code() == MoveCode::nullmove)
+        return false;
+    if (is_promotion(m.code()) != (rank_of(to) == (us == white ? 7 : 0)))
+        return false;
+    const int file_step = file_of(to) - file_of(from);
+    if (target != no_piece)
+        return to - from - up == file_step && (file_step == 1 || file_step == -1);
+    if (to == from + up)
+        return true;
+    return to == from + 2 * up && rank_of(from) == (us == white ? 1 : 6)
+           && board.piece_on(from + up) == no_piece;
+}
+
+}  // namespace
+
 // The table keeps only the low 16 bits of a move. The move is given back its moving and
-// captured piece from the board and must then be one of the position's legal moves. The
-// cheap tests on the board come first; the full test generates the moves, and costs only
-// where a move that passed them is found. A move the table holds for this very position was
-// legal when it was stored, so the test changes nothing for it: only moves of another
-// position, under a colliding or torn key, are dropped.
+// captured piece from the board and must then be one of the position's legal moves, check
+// bit included. A move the table holds for this very position was legal when it was
+// stored, so the test changes nothing for it: only moves of another position, under a
+// colliding key, are dropped. Most moves are judged by their path, pin and check alone;
+// castling and en passant, rare in the table, against the generated moves.
 Move SearchWorker::widen_table_move(CompactMove compact) {
     if (compact == 0)
         return Move{};
@@ -160,18 +201,24 @@ Move SearchWorker::widen_table_move(CompactMove compact) {
         || piece_kind(target) == king)
         return Move{};
     m.set_piece(mover);
-    if (m.code() == MoveCode::castling)
-        m.set_capture(no_piece);
-    else if (m.code() == MoveCode::en_passant)
-        m.set_capture(make_piece(board.side_to_move() ^ 1, pawn));
-    else
-        m.set_capture(target);
-    generate_legal_moves(table_move_context, board, table_move_legal);
-    for (const MoveEntry& e : table_move_legal) {
-        if (e.move == m)
-            return m;
+    if (m.code() == MoveCode::castling || m.code() == MoveCode::en_passant) {
+        m.set_capture(m.code() == MoveCode::castling ? no_piece
+                                                     : make_piece(board.side_to_move() ^ 1, pawn));
+        generate_legal_moves(table_move_context, board, table_move_legal);
+        for (const MoveEntry& e : table_move_legal) {
+            if (e.move == m)
+                return m;
+        }
+        return Move{};
     }
-    return Move{};
+    m.set_capture(target);
+    if (!within_reach(board, m))
+        return Move{};
+    setup(table_move_context, board);
+    if (!is_legal(table_move_context, board, m)
+        || gives_check(table_move_context, board, m).gives_check() != m.gives_check())
+        return Move{};
+    return m;
 }
 
 }  // namespace korvane

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board/move_text.h"
+#include "tests/support/data_files.h"
 #include "tests/tree_search/search_test_support.h"
 #include "tree_search/search_worker.h"
 
@@ -94,6 +95,32 @@ INSTANTIATE_TEST_SUITE_P(
                     TableMoveCase{"CastlingThroughCheck", CastleFen, "e1g1", false},
                     TableMoveCase{"CastlingAwayFromTheAttack", CastleFen, "e1c1", true}),
     CaseName{});
+
+// Every word the table could hold, in every position of the perft suite (castling both
+// ways and in Chess960, en passant, promotions, pins and checks): the worker takes it as a
+// move exactly when a legal move of the position has that low word, and then as that move.
+TEST(TableMoveTest, EveryWordIsTakenExactlyWhenALegalMoveHasIt) {
+    const std::vector<test::PerftCase> suite = test::read_perft_suite();
+    ASSERT_FALSE(suite.empty()) << test::missing_data(test::PerftSuiteFile);
+    SharedTables tables{6};
+    for (const test::PerftCase& c : suite) {
+        WorkerRig rig(tables, c.fen);
+        MoveList legal;
+        MoveGenContext context(rig.position);
+        generate_legal_moves(context, rig.position, legal);
+        std::vector<Move> by_word(1 << 16);
+        for (const MoveEntry& e : legal)
+            by_word[e.move.compact()] = e.move;
+        for (std::uint32_t word = 1; word < (1u << 16); ++word) {
+            const Move widened = rig.worker.widen_table_move(CompactMove(word));
+            const Move expected = by_word[word];
+            ASSERT_EQ(widened.is_null(), expected.is_null()) << c.fen << " word " << word;
+            if (!expected.is_null()) {
+                ASSERT_EQ(widened, expected) << c.fen << " word " << word;
+            }
+        }
+    }
+}
 
 // Each thread owns a position and writes its moves under keys every thread also reads: to
 // the table they are positions that share a key. The positions pair up with the same men on
