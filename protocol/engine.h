@@ -145,6 +145,7 @@ private:
     void switch_debug(std::istream& words);
     void set_debug(bool on);
     void set_hash(const OptionValue& value);
+    void set_threads(const OptionValue& value);
     void set_own_book(const OptionValue& value);
     void set_own_book_path(const OptionValue& value);
     void set_limit_strength(const OptionValue& value);

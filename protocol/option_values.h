@@ -22,6 +22,9 @@ bool read_check_value(std::string_view word);
 // reads as 0.
 std::int64_t read_spin_value(std::string_view word);
 
+// The most search threads "Threads" takes, as announced.
+inline constexpr int MaxThreads = 256;
+
 // More lines than this cost far more than they show.
 inline constexpr int MaxMultiPv = 50;
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "protocol/command_words.h"
 #include "protocol/engine.h"
@@ -12,15 +13,14 @@ namespace korvane {
 
 // Announced in this order; SearchStyle and UCI_ShowWDL, additions of Korvane's own, come last,
 // in the order they were added, so that the lines a GUI knows stay where they were. "Threads" comes
-// right after Hash, with the single value the engine has, so that clients that check the announced
-// options before setting them accept it. "Ponder" is announced for GUIs that look for it; nothing
-// reads it, as a ponder move is printed whenever the search has one and "go ponder" works either
-// way. Names are compared without regard to case, and no two are alike, so the order does not
-// decide which option a "setoption" sets.
+// right after Hash, where GUIs look for it. "Ponder" is announced for GUIs that look for it;
+// nothing reads it, as a ponder move is printed whenever the search has one and "go ponder" works
+// either way. Names are compared without regard to case, and no two are alike, so the order does
+// not decide which option a "setoption" sets.
 // clang-format off
 const UciOption Engine::options[] = {
     {"Hash",              OptionType::spin,   "128",      6,    4096,  &Engine::set_hash},
-    {"Threads",           OptionType::spin,   "1",        1,    1,     nullptr},
+    {"Threads",           OptionType::spin,   "1",        1,    MaxThreads, &Engine::set_threads},
     {"Ponder",            OptionType::check,  "true",     0,    0,     nullptr},
     {"OwnBook",           OptionType::check,  "false",    0,    0,     &Engine::set_own_book},
     {"UCI_LimitStrength", OptionType::check,  "false",    0,    0,     &Engine::set_limit_strength},
@@ -62,6 +62,16 @@ void Engine::set_option(std::istream& words) {
 void Engine::set_hash(const OptionValue& value) {
     if (value.number > 0)
         tables.transposition.resize(value.number);
+}
+
+// Values out of range are taken as the nearest end, malformed ones (read as 0) as 1. The
+// threads are started now, not at "go", so that a search never waits for them.
+void Engine::set_threads(const OptionValue& value) {
+    const int wanted = int(std::clamp<std::int64_t>(value.number, 1, MaxThreads));
+    const int started = analysis.set_thread_count(wanted);
+    if (started < wanted)
+        output.say("info string only " + std::to_string(started) + " of " + std::to_string(wanted)
+                   + " threads could be started; searching with " + std::to_string(started));
 }
 
 void Engine::set_own_book(const OptionValue& value) { settings.own_book = value.on; }

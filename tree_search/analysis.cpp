@@ -1,5 +1,6 @@
 #include "tree_search/analysis.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -7,11 +8,6 @@
 namespace korvane {
 
 namespace {
-
-// Room for the deepest line a search can make on top of the game, so that making moves in
-// the search never has to grow the position's stacks: main-search plies, the quiescence
-// plies below them and a null move or two.
-constexpr std::size_t SearchLineRoom = 160;
 
 std::atomic<int> analyses_built{0};
 
@@ -23,11 +19,15 @@ Analysis::Analysis(ChessPosition& game_position, SharedTables& shared, SearchLis
       time(shared.time),
       listener(heard_by),
       main_thread(game_position, shared, search_limits, status, heard_by),
+      helpers(shared),
       root_tables(*game_position.attacks, shared.transposition, shared.time),
       generator(game_position),
       identity(++analyses_built) {
+    status.helpers = &helpers;
     transposition.clear();
 }
+
+int Analysis::set_thread_count(int threads) { return 1 + helpers.resize(std::max(threads, 1) - 1); }
 
 void Analysis::set_limits(SearchLimits limits) {
     std::vector<Move> root_moves;
@@ -61,11 +61,12 @@ void Analysis::clear_learned() {
     transposition.make_resident();
     transposition.clear();
     main_thread.clear_learned();
+    helpers.clear_learned();
 }
 
 void Analysis::run_search() {
     listener.record_state([this] { status.mark_running(); });
-    think();
+    think(true);
     listener.record_state([this] { status.mark_ended(time.is_infinite() || time.is_pondering()); });
     listener.search_finished();
 }

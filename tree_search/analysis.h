@@ -9,7 +9,10 @@
 // deepens, keeps the MultiPV lines and answers from the endgame tables for either style; the
 // style chosen for a search brings its node search and the rules by which the root treats it
 // differently (StylePolicy). The search runs on the search thread (run_search) or, for the
-// benchmark, on the caller's thread (think).
+// benchmark, on the caller's thread (think). A Modern search on the search thread may have
+// helper threads search the same root beside it (HelperThreads); this thread keeps the
+// clock, the reports and the MultiPV lines, and takes the move of a helper that got
+// further.
 //
 // Sharing: the limits and the strength limit are written by the main thread only while
 // no search runs, so they are plain fields. What the main thread reads or writes while the
@@ -20,6 +23,7 @@
 #include "board/chess_position.h"
 #include "board/move_generation.h"
 #include "evaluation/evaluation.h"
+#include "tree_search/helper_threads.h"
 #include "tree_search/node_search.h"
 #include "tree_search/principal_variation.h"
 #include "tree_search/root_endgame.h"
@@ -67,11 +71,20 @@ public:
     SearchStatus& search_status() { return status; }
     const SearchStatus& search_status() const { return status; }
 
-    // The body of the search thread: marks the search running, thinks, marks it ended (both
-    // recorded through the listener) and tells the listener it has finished.
+    // The number of threads a Modern "go" searches with, the calling one included (front
+    // end, between searches). Returns how many it has: fewer when the system would not start
+    // them all.
+    int set_thread_count(int threads);
+    int thread_count() const { return 1 + helpers.size(); }
+
+    // The body of the search thread: marks the search running, thinks with the helper
+    // threads, marks it ended (both recorded through the listener) and tells the listener it
+    // has finished.
     void run_search();
-    // The whole search for one "go", on the calling thread.
-    void think();
+    // The whole search for one "go", on the calling thread. Only a Modern search that is
+    // not strength-limited takes `with_helpers`; the benchmark and the self-play games search
+    // with one thread.
+    void think(bool with_helpers = false);
 
     int id() const { return identity; }
 
@@ -100,6 +113,10 @@ private:
     StrengthLimit strength_limit;
     // The worker refers to the status and the limits, so it is built after them.
     ThreadSearch main_thread;
+    HelperThreads helpers;
+    // This search has asked the endgame tables already, before the helpers woke: they must
+    // not be built while other threads use the transposition table they borrow.
+    bool endgame_tried = false;
     // The style of the search running or last run, chosen when it starts.
     NodeSearch* style = &main_thread.classic;
     RootEndgameTables root_tables;
@@ -114,6 +131,8 @@ private:
 
     // Root pieces (root_search.cpp).
     void prepare_search();
+    void deepen();
+    void adopt_helper_result();
     NodeSearch& chosen_style();
     bool deepening_goes_on() const;
     // Whether the style's share of the clock is spent, so that no iteration should start.

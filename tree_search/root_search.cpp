@@ -21,13 +21,41 @@ constexpr std::int64_t StrengthWaitSliceMs = 50;
 
 }  // namespace
 
-void Analysis::think() {
+void Analysis::think(bool with_helpers) {
     prepare_search();
+    const bool parallel = with_helpers && helpers.size() > 0 && style == &main_thread.modern;
+    endgame_tried = parallel;
+    if (parallel && answer_from_endgame_table()) {
+        take_best_line();
+    } else if (parallel) {
+        helpers.start(board, search_limits, status);
+        deepen();
+        helpers.stop_and_wait();
+        adopt_helper_result();
+    } else {
+        deepen();
+    }
+
+    // A search stopped before any root move was searched still answers a legal move, and
+    // one stopped before its first line still reports one.
+    if (status.root_best_move().move.is_null())
+        status.set_root_best_move(first_legal_move());
+    if (status.results.size() == 0)
+        report_unfinished_answer();
+
+    if (strength_limit.on) {
+        choose_weaker_line(strength_limit.noise);
+        wait_for_strength_limit();
+    }
+    listener.new_best_move();
+    status.watch.stop();
+}
+
+// Deepen one ply at a time; each iteration orders the next through the table and the
+// histories, and leaves a complete answer should time run out during the next.
+void Analysis::deepen() {
     int alpha = -InfiniteScore;
     int beta = InfiniteScore;
-
-    // Deepen one ply at a time; each iteration orders the next through the table and the
-    // histories, and leaves a complete answer should time run out during the next.
     while (deepening_goes_on()) {
         const int depth = status.iteration_depth() + 1;
         status.set_iteration_depth(depth);
@@ -66,20 +94,25 @@ void Analysis::think() {
             break;
         }
     }
+}
 
-    // A search stopped before any root move was searched still answers a legal move, and
-    // one stopped before its first line still reports one.
-    if (status.root_best_move().move.is_null())
-        status.set_root_best_move(first_legal_move());
-    if (status.results.size() == 0)
-        report_unfinished_answer();
-
-    if (strength_limit.on) {
-        choose_weaker_line(strength_limit.noise);
-        wait_for_strength_limit();
-    }
-    listener.new_best_move();
-    status.watch.stop();
+// A helper that completed a deeper iteration, or the same one with a higher score, has the
+// better move: it saw more of the tree. With several lines the lines are this thread's own,
+// and the first stays the best of them.
+void Analysis::adopt_helper_result() {
+    if (multipv() != 1)
+        return;
+    const HelperResult helper = helpers.best_result();
+    if (helper.depth == 0)
+        return;
+    PrincipalVariation& own = further_line;
+    const bool has_own = status.results.first_line(own) && !own.empty();
+    if (has_own
+        && (helper.depth < own.depth || (helper.depth == own.depth && helper.score <= own.score)))
+        return;
+    status.results.replace_with(*helper.line);
+    status.set_root_score(helper.score);
+    take_best_line();
 }
 
 void Analysis::prepare_search() {
@@ -136,7 +169,7 @@ void Analysis::finish_iteration_count() {
 
 int Analysis::root_search(int depth, int alpha, int beta) {
     worker().count_node();
-    if (depth >= 2 && answer_from_endgame_table())
+    if (depth >= 2 && !endgame_tried && answer_from_endgame_table())
         return 0;
     const int v = style->search_node(depth, alpha, beta, true);
     status.results.replace_with(worker().pv_line(0));

@@ -1,6 +1,12 @@
 #include "tree_search/search_status.h"
 
+#include "tree_search/helper_threads.h"
+
 namespace korvane {
+
+std::uint64_t SearchStatus::helper_node_count() const {
+    return helpers ? helpers->node_count() : 0;
+}
 
 double SearchStatus::effective_branching_factor() const {
     if (previous_iteration_nodes == 0)

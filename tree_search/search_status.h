@@ -18,6 +18,8 @@
 
 namespace korvane {
 
+class HelperThreads;
+
 // Where a search stands, as the front end's reports need it.
 enum class SearchState : std::int32_t {
     idle = 0,       // no search, nothing to report
@@ -49,7 +51,9 @@ public:
     MoveEntry root_best_move() const { return unpack(best_move_word.load(relaxed)); }
     MoveEntry ponder_move() const { return unpack(ponder_move_word.load(relaxed)); }
     int root_score() const { return root_score_word.load(relaxed); }
-    std::uint64_t node_count() const { return nodes.load(relaxed); }
+    // Every thread's nodes: this search's own and its helpers'.
+    std::uint64_t node_count() const { return nodes.load(relaxed) + helper_node_count(); }
+    std::uint64_t helper_node_count() const;
     int iteration_depth() const { return iteration.load(relaxed); }
     int selective_depth() const { return seldepth.load(relaxed); }
     // Nodes of the last completed iteration over those of the one before; 0 before two.
@@ -64,6 +68,7 @@ public:
 private:
     friend class Analysis;
     friend class SearchWorker;
+    friend class HelperThreads;
     static constexpr std::memory_order relaxed = std::memory_order_relaxed;
 
     static std::uint64_t pack(MoveEntry e) {
@@ -90,12 +95,25 @@ private:
     void mark_ended(bool must_wait) {
         state_word.store(int(must_wait ? SearchState::waiting : SearchState::done));
     }
-    bool is_stopped() const { return stop_word.load(relaxed) == int(StopSignal::stop); }
+    // A helper's status also stops when the search it helps does.
+    bool is_stopped() const {
+        return stop_word.load(relaxed) == int(StopSignal::stop)
+               || (leader != nullptr && leader->stop_word.load(relaxed) == int(StopSignal::stop));
+    }
     void stop_now() { stop_word.store(int(StopSignal::stop)); }
 
     // Starts the clock and forgets the figures and lines of the last search; a new date
     // ages the transposition table entries of earlier searches.
     void begin_search();
+    // A helper's search of the driver's root: running, with no figures yet, writing table
+    // entries of the driver's date and stopping when the driver stops.
+    void begin_helper_search(const SearchStatus& led_by) {
+        leader = &led_by;
+        const std::uint8_t date = led_by.date();
+        stop_word.store(int(StopSignal::run));
+        begin_search();
+        search_date.store(date, relaxed);
+    }
     // Called once per completed iteration, for the branching factor.
     void finish_iteration();
 
@@ -120,6 +138,11 @@ private:
     std::atomic<std::uint64_t> ponder_move_word{0};
     ResultList results;
     Stopwatch watch;
+    // The helpers that search with this status's thread, if any; their number changes only
+    // between searches.
+    const HelperThreads* helpers = nullptr;
+    // In a helper's status: the status of the search it helps.
+    const SearchStatus* leader = nullptr;
 
     std::uint64_t nodes_at_last_iteration = 0;
     std::uint64_t last_iteration_nodes = 0;

@@ -9,6 +9,9 @@ namespace {
 // Reading the clock costs far more than a node, so the hard time limit is looked at only
 // when the low 14 bits of the node count are zero: every 16,384 nodes.
 constexpr std::uint64_t ClockCheckMask = (std::uint64_t(1) << 14) - 1;
+// Adding up the helpers' nodes reads a word per helper, so under a node limit it is done
+// every 1,024 nodes; the limit may then be passed by as many nodes per helper.
+constexpr std::uint64_t HelperCountMask = (std::uint64_t(1) << 10) - 1;
 
 // Halves round away from zero, as std::lround does, without the library call. The
 // fraction x - trunc(x) is exact in double arithmetic; evaluations stay far inside int.
@@ -34,12 +37,14 @@ SearchWorker::SearchWorker(ChessPosition& position,
       eval(position),
       modern_eval(position),
       lists(position),
+      table_move_context(position),
       pv_lines(std::make_unique<PrincipalVariation[]>(PvRecords)) {}
 
 void SearchWorker::begin_search(const StylePolicy& rules) {
     policy = rules;
     eval.reset_position();
     nodes = 0;
+    helper_nodes = 0;
     pv_lines[0].clear();
     pv_lines[0].score = 0;
     lists.clear_generated();
@@ -75,7 +80,9 @@ void SearchWorker::count_node() {
         status.set_node_count(nodes);
         return;
     }
-    if (node_limit > std::int64_t(n)) {
+    if ((n & HelperCountMask) == 0)
+        helper_nodes = status.helper_node_count();
+    if (node_limit > std::int64_t(n + helper_nodes)) {
         nodes = n + 1;
         status.set_node_count(nodes);
     } else {
@@ -135,10 +142,54 @@ void SearchWorker::unmake_child() {
     --current_ply;
 }
 
-// The table keeps only the low 16 bits of a move. Before the move is compared with the
-// generated ones it is checked against the board (a move of the side to move, onto no king)
-// and given back its moving and captured piece.
-Move SearchWorker::widen_table_move(CompactMove compact) const {
+namespace {
+
+// Whether the man on the move's square could go to its target on this board, pins and
+// checks aside: the path of its kind, a target not its own, and a promotion exactly when
+// a pawn reaches the last rank. Castling and en passant are not asked here.
+bool within_reach(const ChessPosition& board, Move m) {
+    const Side us = board.side_to_move();
+    const Square from = m.from();
+    const Square to = m.to();
+    const Piece target = board.piece_on(to);
+    if (target != no_piece && piece_side(target) == us)
+        return false;
+    const AttackTables& attacks = *board.attacks;
+    const Bitboard occupancy = board.occupancy();
+    const int kind = piece_kind(m.piece());
+    if (kind != pawn) {
+        if (m.code() != MoveCode::normal_move)
+            return false;
+        const Bitboard reach = kind == knight   ? attacks.knight_attacks(from)
+                               : kind == bishop ? attacks.bishop_attacks(from, occupancy)
+                               : kind == rook   ? attacks.rook_attacks(from, occupancy)
+                               : kind == queen  ? attacks.queen_attacks(from, occupancy)
+                                                : attacks.king_attacks(from);
+        return (reach & square_bb[to]) != 0;
+    }
+    const int up = us == white ? 8 : -8;
+    if (m.code() == MoveCode::nullmove)
+        return false;
+    if (is_promotion(m.code()) != (rank_of(to) == (us == white ? 7 : 0)))
+        return false;
+    const int file_step = file_of(to) - file_of(from);
+    if (target != no_piece)
+        return to - from - up == file_step && (file_step == 1 || file_step == -1);
+    if (to == from + up)
+        return true;
+    return to == from + 2 * up && rank_of(from) == (us == white ? 1 : 6)
+           && board.piece_on(from + up) == no_piece;
+}
+
+}  // namespace
+
+// The table keeps only the low 16 bits of a move. The move is given back its moving and
+// captured piece from the board and must then be one of the position's legal moves, check
+// bit included. A move the table holds for this very position was legal when it was
+// stored, so the test changes nothing for it: only moves of another position, under a
+// colliding key, are dropped. Most moves are judged by their path, pin and check alone;
+// castling and en passant, rare in the table, against the generated moves.
+Move SearchWorker::widen_table_move(CompactMove compact) {
     if (compact == 0)
         return Move{};
     Move m{std::uint32_t(compact)};
@@ -150,12 +201,23 @@ Move SearchWorker::widen_table_move(CompactMove compact) const {
         || piece_kind(target) == king)
         return Move{};
     m.set_piece(mover);
-    if (m.code() == MoveCode::castling)
-        m.set_capture(no_piece);
-    else if (m.code() == MoveCode::en_passant)
-        m.set_capture(make_piece(board.side_to_move() ^ 1, pawn));
-    else
-        m.set_capture(target);
+    if (m.code() == MoveCode::castling || m.code() == MoveCode::en_passant) {
+        m.set_capture(m.code() == MoveCode::castling ? no_piece
+                                                     : make_piece(board.side_to_move() ^ 1, pawn));
+        generate_legal_moves(table_move_context, board, table_move_legal);
+        for (const MoveEntry& e : table_move_legal) {
+            if (e.move == m)
+                return m;
+        }
+        return Move{};
+    }
+    m.set_capture(target);
+    if (!within_reach(board, m))
+        return Move{};
+    setup(table_move_context, board);
+    if (!is_legal(table_move_context, board, m)
+        || gives_check(table_move_context, board, m).gives_check() != m.gives_check())
+        return Move{};
     return m;
 }
 

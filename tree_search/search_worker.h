@@ -6,8 +6,8 @@
 // and everything the worker only refers to: the limits, the clock, the status it publishes
 // and the shared tables.
 //
-// The worker is built on a position it does not own. The engine's single worker searches
-// the game position itself (no copy); a further worker would be built on a copy of it, with
+// The worker is built on a position it does not own. The root driver's worker searches the
+// game position itself (no copy); a helper thread's worker is built on a copy of it, with
 // lists, lines and evaluations of its own. Nothing is allocated per node: lists, lines and
 // stacks are sized when the worker is built.
 
@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "board/chess_position.h"
+#include "board/move_generation.h"
 #include "evaluation/evaluation.h"
 #include "evaluation/modern/modern_evaluation.h"
 #include "tree_search/evaluation_cache.h"
@@ -88,9 +89,9 @@ public:
     // table (it is searched above the leaves).
     void make_child(const MoveEntry& e, bool probes_table = false);
     void unmake_child();
-    // The table's 16-bit move as a move of this position, or the null move when it cannot
-    // be one.
-    Move widen_table_move(CompactMove compact) const;
+    // The table's 16-bit move as a legal move of this position, or the null move when it is
+    // none: an entry of another position that shares the key, or one torn by two threads.
+    Move widen_table_move(CompactMove compact);
 
 private:
     static constexpr int PvRecords = 256;
@@ -110,6 +111,10 @@ private:
     bool modern_evaluation = false;
     bool cache_holds_modern = false;
     PlyLists lists;
+    // Scratch for the legality check of table moves, apart from the plies' lists so that the
+    // check changes nothing a node later reads.
+    MoveGenContext table_move_context;
+    MoveList table_move_legal;
     std::unique_ptr<PrincipalVariation[]> pv_lines;
     // The piece-square change of the move that led to each ply (every ply that has a move
     // list can be reached by a move).
@@ -119,6 +124,8 @@ private:
     int current_ply = 0;
     // Only this thread counts; the status publishes the count for the reports.
     std::uint64_t nodes = 0;
+    // The helpers' nodes as last looked at: they count against the node limit too.
+    std::uint64_t helper_nodes = 0;
     // Time limits apply only once an iteration has been completed, so that every search
     // that is not stopped from outside has a move to answer.
     bool time_checks_on = false;

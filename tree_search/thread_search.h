@@ -2,7 +2,8 @@
 
 // What one search thread owns: its worker and, over it, each style's node search with the
 // histories and killers that style learns in. The root driver builds one for the thread that
-// searches for it; a further thread would own another, on a copy of the position.
+// searches for it; each helper thread of a parallel search owns another, on a copy of the
+// position (HelperThreads).
 
 #include "board/chess_position.h"
 #include "tree_search/classic/classic_search.h"

@@ -17,16 +17,34 @@ constexpr std::int64_t LargestMib = std::int64_t(1) << 40;
 constexpr int ProtectedDraft = 101;
 constexpr int OccupancySample = 1000;
 
-// The data word is the only part another thread reads (the occupancy count), so it is
-// accessed atomically; the key belongs to the search thread alone.
-HashData load_data(const HashEntry& entry) {
-    auto& word = const_cast<std::uint64_t&>(entry.data.word);
-    return HashData{std::atomic_ref<std::uint64_t>(word).load(std::memory_order_relaxed)};
+// 64-bit words are read and written whole on every target built (32-bit x86 included, by
+// its 8-byte compare-and-exchange); a lock per access would make the table far too slow.
+static_assert(std::atomic_ref<std::uint64_t>::is_always_lock_free,
+              "the table needs lock-free 64-bit atomics");
+
+std::uint64_t load_word(const std::uint64_t& word) {
+    return std::atomic_ref<std::uint64_t>(const_cast<std::uint64_t&>(word))
+        .load(std::memory_order_relaxed);
+}
+
+void store_word(std::uint64_t& word, std::uint64_t value) {
+    std::atomic_ref<std::uint64_t>(word).store(value, std::memory_order_relaxed);
+}
+
+HashData load_data(const HashEntry& entry) { return HashData{load_word(entry.data.word)}; }
+
+// The data and the key are read once each: the two words a reader compares are the two it
+// returns, whatever another thread writes in between.
+std::optional<HashData> data_if_written_under(const HashEntry& entry, std::uint64_t key) {
+    const std::uint64_t data = load_word(entry.data.word);
+    if ((load_word(entry.check) ^ data) != key)
+        return std::nullopt;
+    return HashData{data};
 }
 
 void store_entry(HashEntry& entry, std::uint64_t key, HashData data) {
-    entry.key = key;
-    std::atomic_ref<std::uint64_t>(entry.data.word).store(data.word, std::memory_order_relaxed);
+    store_word(entry.check, key ^ data.word);
+    store_word(entry.data.word, data.word);
 }
 
 std::uint64_t round_down_to_power_of_two(std::uint64_t n) {
@@ -50,7 +68,7 @@ ClusterBlock ClusterBlock::zeroed(std::uint64_t clusters) {
 }
 
 static_assert(std::atomic_ref<std::uint64_t>::required_alignment <= 8,
-              "data words sit at offset 8 of a 64-byte aligned cluster");
+              "entry words sit at offsets 0 and 8 of 16-byte entries in a 64-byte aligned cluster");
 
 TranspositionTable::TranspositionTable(std::int64_t mib) {
     // At start-up there is no old table to keep, so settle for less rather than fail.
@@ -87,7 +105,7 @@ bool TranspositionTable::allocate(std::uint64_t clusters) {
         return false;
     memory = std::move(fresh);
     size_in_clusters = clusters;
-    untouched = true;
+    untouched.store(true, std::memory_order_relaxed);
     resident = false;
     // Whatever was lent lived in the old block; a borrower must not keep writing there.
     reserved.store(0, std::memory_order_relaxed);
@@ -96,7 +114,7 @@ bool TranspositionTable::allocate(std::uint64_t clusters) {
 }
 
 void TranspositionTable::clear() {
-    if (untouched)
+    if (untouched.load(std::memory_order_relaxed))
         return;
     const std::uint64_t first = reserved_clusters() + 1;
     if (first >= size_in_clusters)
@@ -104,7 +122,7 @@ void TranspositionTable::clear() {
     std::memset(static_cast<void*>(memory.get() + first), 0,
                 std::size_t(size_in_clusters - first) * sizeof(HashCluster));
     // Lent clusters keep what the borrower wrote; they come back as entries once reclaimed.
-    untouched = first == 1;
+    untouched.store(first == 1, std::memory_order_relaxed);
 }
 
 void TranspositionTable::make_resident() {
@@ -119,8 +137,8 @@ std::optional<HashData> TranspositionTable::probe(std::uint64_t key) const {
     if (!is_usable(i))
         return std::nullopt;
     for (const HashEntry& entry : memory[std::size_t(i)].slots) {
-        if (entry.key == key)
-            return load_data(entry);
+        if (const std::optional<HashData> data = data_if_written_under(entry, key))
+            return data;
     }
     return std::nullopt;
 }
@@ -129,7 +147,7 @@ int TranspositionTable::slot_to_replace(const HashCluster& cluster,
                                         std::uint64_t key,
                                         std::uint8_t current_date) {
     for (int s = 0; s < 4; ++s) {
-        if (cluster.slots[s].key == key)
+        if (data_if_written_under(cluster.slots[s], key))
             return s;
     }
     for (int s = 0; s < 4; ++s) {
@@ -157,7 +175,9 @@ void TranspositionTable::store(std::uint64_t key, HashData data, std::uint8_t cu
     const std::uint64_t i = index(key);
     if (!is_usable(i))
         return;
-    untouched = false;
+    // Read first: a word every thread kept writing would bounce between their caches.
+    if (untouched.load(std::memory_order_relaxed))
+        untouched.store(false, std::memory_order_relaxed);
     HashCluster& cluster = memory[std::size_t(i)];
     store_entry(cluster.slots[slot_to_replace(cluster, key, current_date)], key, data);
 }
@@ -185,7 +205,7 @@ std::byte* TranspositionTable::lend() {
     if (size_in_clusters <= LentClusters + 1)
         return nullptr;
     reserved.store(LentClusters, std::memory_order_relaxed);
-    untouched = false;
+    untouched.store(false, std::memory_order_relaxed);
     return reinterpret_cast<std::byte*>(memory.get());
 }
 

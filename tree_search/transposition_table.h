@@ -12,9 +12,14 @@
 // search neither probes, stores nor clears them. Cluster 0 is never used by the search, lent
 // or not, so that lending never has to move an entry.
 //
-// Only the search thread probes and stores. The main thread may count occupancy while a
-// search runs; the data word is therefore written and read with relaxed atomic accesses,
-// which cost nothing on x86 and keep the two threads free of data races.
+// Every search thread probes and stores without a lock, and the main thread may count
+// occupancy meanwhile. Both words of an entry are therefore read and written with relaxed
+// atomic accesses, which cost nothing on x86 and keep the threads free of data races. Two
+// relaxed words can still be torn apart: one thread's key beside another's data. So the
+// entry keeps not the key but the key combined with its data (key ^ data); a torn entry
+// then matches no position but by a one-in-2^64 chance, and a reader takes nothing from
+// it. Even so a move from the table is only a suggestion: the search checks it against the
+// legal moves of the probed position before it tries it.
 
 #include <atomic>
 #include <cstddef>
@@ -92,9 +97,14 @@ private:
     }
 };
 
+// The words are plain integers in memory that is zero-filled and cleared by memset; every
+// access while threads may search goes through std::atomic_ref (transposition_table.cpp).
 struct HashEntry {
-    std::uint64_t key = 0;  // full position key; 0 in an empty entry
+    std::uint64_t check = 0;  // full position key ^ data word; 0 in an empty entry
     HashData data;
+
+    // The key the entry was written under (for a reader that is alone with the table).
+    std::uint64_t key() const { return check ^ data.word; }
 };
 
 struct alignas(64) HashCluster {
@@ -208,8 +218,8 @@ private:
     std::atomic<std::uint64_t> reserved{0};
     std::uint32_t memory_generation = 0;
     // No entry has been written, nor memory lent, since the clusters were last all zero:
-    // clearing has nothing to do.
-    bool untouched = true;
+    // clearing has nothing to do. Every search thread may clear it while storing.
+    std::atomic<bool> untouched{true};
     // The system has supplied every page of the current block.
     bool resident = false;
 

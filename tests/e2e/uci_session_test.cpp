@@ -18,7 +18,7 @@ const std::vector<std::string> UciBlock = {
     "id name Korvane 0.41.2",
     "id author Ostrik Velander",
     "option name Hash type spin default 128 min 6 max 4096",
-    "option name Threads type spin default 1 min 1 max 1",
+    "option name Threads type spin default 1 min 1 max 256",
     "option name Ponder type check default true",
     "option name OwnBook type check default false",
     "option name UCI_LimitStrength type check default false",

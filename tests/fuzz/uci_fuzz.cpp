@@ -6,8 +6,8 @@
 // One engine serves the whole run (building its tables for every input would be far too
 // slow); each input starts by putting the options a line may have changed back to their
 // defaults. Left out: "uci" and "quit", which the main loop handles; "bench", which runs
-// for seconds; and the Hash option, whose largest value is beyond the fuzzer's memory
-// limit.
+// for seconds; and the Hash and Threads options, whose largest values are beyond the
+// fuzzer's memory limit (each search thread holds megabytes of histories and caches).
 
 #include <algorithm>
 #include <cctype>
@@ -45,16 +45,18 @@ constexpr const char* SessionStart[] = {
     "position startpos",
 };
 
-bool names_hash_option(const std::string& line) {
+bool names_memory_option(const std::string& line) {
     std::string upper = line;
     std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](unsigned char c) { return char(std::toupper(c)); });
-    return first_word(line) == "setoption" && upper.find("HASH") != std::string::npos;
+    return first_word(line) == "setoption"
+           && (upper.find("HASH") != std::string::npos
+               || upper.find("THREADS") != std::string::npos);
 }
 
 bool is_left_out(const std::string& line) {
     const std::string word = first_word(line);
-    return line.empty() || word == "uci" || word == "bench" || names_hash_option(line);
+    return line.empty() || word == "uci" || word == "bench" || names_memory_option(line);
 }
 
 class Session {

@@ -32,6 +32,7 @@ TEST(OptionTableTest, AnnouncedDefaultsAreTheStartingSettings) {
     const std::map<std::string, std::string> starting = {
         {"Hash",
          std::to_string(engine->shared_tables().transposition.cluster_count() / ClustersPerMib)},
+        {"Threads", std::to_string(search.thread_count())},
         {"OwnBook", text(engine->is_own_book_enabled())},
         {"UCI_LimitStrength", text(search.strength().on)},
         {"UCI_Elo", std::to_string(search.strength().elo)},
@@ -114,6 +115,18 @@ TEST(MultiPvOptionTest, IsClampedToOneToFifty) {
     for (const auto& [value, expected] : cases) {
         engine.run({std::string("setoption name MultiPV value ") + value});
         EXPECT_EQ(engine->search().multipv(), expected) << value;
+    }
+}
+
+// Out-of-range values take the nearest end and malformed ones give one thread; going down
+// ends the threads no longer wanted.
+TEST(ThreadsOptionTest, IsClampedToOneTo256) {
+    EngineHarness engine;
+    const std::pair<const char*, int> cases[] = {{"3", 3}, {"0", 1},       {"-7", 1}, {"x", 1},
+                                                 {"2", 2}, {"99999", 256}, {"1", 1}};
+    for (const auto& [value, expected] : cases) {
+        engine.run({std::string("setoption name Threads value ") + value});
+        EXPECT_EQ(engine->search().thread_count(), expected) << value;
     }
 }
 

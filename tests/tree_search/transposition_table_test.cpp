@@ -111,7 +111,7 @@ protected:
 void expect_every_sampled_entry_empty(const TranspositionTable& table) {
     for (std::uint64_t c = 0; c < table.cluster_count(); c += 997) {
         for (const HashEntry& e : table.clusters()[c].slots) {
-            ASSERT_EQ(e.key, 0u) << "cluster " << c;
+            ASSERT_EQ(e.check, 0u) << "cluster " << c;
             ASSERT_EQ(e.data.word, 0u) << "cluster " << c;
         }
     }
@@ -151,7 +151,7 @@ TEST_F(TranspositionTableTest, ClusterZeroIsNeverStoredNorProbed) {
     const std::uint64_t key = key_in(0, 7);
     table.store(key, word(Bound::exact_value, 5, 1), 1);
     EXPECT_FALSE(table.probe(key).has_value());
-    EXPECT_EQ(table.clusters()[0].slots[0].key, 0u);
+    EXPECT_EQ(table.clusters()[0].slots[0].check, 0u);
 }
 
 // Each case fills the four slots of one cluster, stores a new key and names the slot it must
@@ -181,7 +181,7 @@ TEST_P(SlotChoiceTest, ReplacesTheExpectedSlot) {
     for (int s = 0; s < 4; ++s)
         table.store(key_in(cluster, 10 + s), c.slots[s], Today);
     for (int s = 0; s < 4; ++s) {
-        ASSERT_EQ(table.clusters()[cluster].slots[s].key, key_in(cluster, 10 + s)) << s;
+        ASSERT_EQ(table.clusters()[cluster].slots[s].key(), key_in(cluster, 10 + s)) << s;
         ASSERT_EQ(table.clusters()[cluster].slots[s].data, c.slots[s]) << s;
     }
 
@@ -193,10 +193,10 @@ TEST_P(SlotChoiceTest, ReplacesTheExpectedSlot) {
     for (int s = 0; s < 4; ++s) {
         const HashEntry& e = table.clusters()[cluster].slots[s];
         if (s == c.expected_slot) {
-            EXPECT_EQ(e.key, new_key);
+            EXPECT_EQ(e.key(), new_key);
             EXPECT_EQ(e.data, fresh);
         } else {
-            EXPECT_EQ(e.key, key_in(cluster, 10 + s)) << "slot " << s << " was overwritten";
+            EXPECT_EQ(e.key(), key_in(cluster, 10 + s)) << "slot " << s << " was overwritten";
         }
     }
 }
@@ -256,8 +256,8 @@ TEST_F(TranspositionTableTest, EntriesOfTheSearch256DatesAgoCountAsCurrentAgain)
     EXPECT_EQ(table.hashfull(date), 1);  // 4 current entries / 4
     // As current entries they are replaced by draft (slot 2), not by age (slot 0).
     table.store(key_in(cluster, 9), word(Bound::upperbound, 1, date), date);
-    EXPECT_EQ(table.clusters()[cluster].slots[2].key, key_in(cluster, 9));
-    EXPECT_EQ(table.clusters()[cluster].slots[0].key, key_in(cluster, 1));
+    EXPECT_EQ(table.clusters()[cluster].slots[2].key(), key_in(cluster, 9));
+    EXPECT_EQ(table.clusters()[cluster].slots[0].key(), key_in(cluster, 1));
 }
 
 TEST_F(TranspositionTableTest, EmptyTableReportsHashfullZero) {
@@ -341,14 +341,14 @@ TEST_F(LentTableTest, LentClustersAreNeverProbedStoredOrCleared) {
     for (std::size_t b = 0; b < sizeof(HashCluster); ++b)
         cluster_bytes[b] = std::byte(0x5A);
     const HashEntry& lent_slot = table.clusters()[lent_cluster].slots[0];
-    EXPECT_FALSE(table.probe(lent_slot.key).has_value());
+    EXPECT_FALSE(table.probe(lent_slot.check).has_value());
 
     for (std::uint64_t c : {std::uint64_t(1), lent_cluster, TranspositionTable::LentClusters}) {
         const std::uint64_t key = key_in(c, 1);
         table.store(key, word(Bound::exact_value, 3, 1), 1);
         EXPECT_FALSE(table.probe(key).has_value()) << c;
     }
-    EXPECT_EQ(lent_slot.key, 0x5A5A5A5A5A5A5A5AULL);
+    EXPECT_EQ(lent_slot.check, 0x5A5A5A5A5A5A5A5AULL);
 
     const std::uint64_t first_usable = key_in(TranspositionTable::LentClusters + 1, 1);
     table.store(first_usable, word(Bound::exact_value, 3, 1), 1);
