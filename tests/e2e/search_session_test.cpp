@@ -33,20 +33,6 @@ std::vector<std::string> search(EngineProcess& engine,
     return engine.read_through("bestmove", search_timeout());
 }
 
-void expect_legal_bestmove(const std::vector<std::string>& lines, const std::string& position) {
-    ASSERT_FALSE(lines.empty());
-    const std::string move = bestmove_of(lines.back());
-    EXPECT_TRUE(contains(legal_moves(position), move))
-        << "\"" << lines.back() << "\" after " << position;
-}
-
-// Ends the session with "isready": nothing but "readyok" may come, so no second
-// "bestmove" was on its way.
-void expect_nothing_more(EngineProcess& engine) {
-    engine.send("isready\n");
-    EXPECT_EQ(engine.read_line(answer_timeout()), "readyok");
-}
-
 TEST(SearchSessionTest, GoDepth5PrintsOneLegalBestmoveAfterInfoHashfull) {
     EngineProcess engine;
     const std::vector<std::string> lines = search(engine, Middlegame, "go depth 5\n");

@@ -4,6 +4,8 @@
 // picking "bestmove" lines apart, and judging moves with the engine's move generator (the
 // play tests use stockfish as the independent judge).
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -32,5 +34,21 @@ bool contains(const std::vector<std::string>& list, const std::string& item);
 
 // Deadline for a search that has to finish by itself: generous, as the machine may be busy.
 inline std::chrono::milliseconds search_timeout() { return answer_timeout() * 6; }
+
+// The last of `lines` is a "bestmove" line whose move is legal after `position`.
+inline void expect_legal_bestmove(const std::vector<std::string>& lines,
+                                  const std::string& position) {
+    ASSERT_FALSE(lines.empty());
+    const std::string move = bestmove_of(lines.back());
+    EXPECT_TRUE(contains(legal_moves(position), move))
+        << "\"" << lines.back() << "\" after " << position;
+}
+
+// Ends the session with "isready": nothing but "readyok" may come, so no second
+// "bestmove" was on its way.
+inline void expect_nothing_more(EngineProcess& engine) {
+    engine.send("isready\n");
+    EXPECT_EQ(engine.read_line(answer_timeout()), "readyok");
+}
 
 }  // namespace korvane::e2e

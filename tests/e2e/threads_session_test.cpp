@@ -46,17 +46,8 @@ std::vector<std::string> search(EngineProcess& engine,
 }
 
 void expect_one_legal_bestmove(const std::vector<std::string>& lines, const std::string& position) {
-    ASSERT_FALSE(lines.empty());
     EXPECT_EQ(count_starting_with(lines, "bestmove"), 1);
-    const std::string move = bestmove_of(lines.back());
-    EXPECT_TRUE(contains(legal_moves(position), move))
-        << "\"" << lines.back() << "\" after " << position;
-}
-
-// "isready" answered by "readyok" alone: no second "bestmove" was on its way.
-void expect_nothing_more(EngineProcess& engine) {
-    engine.send("isready\n");
-    EXPECT_EQ(engine.read_line(answer_timeout()), "readyok");
+    expect_legal_bestmove(lines, position);
 }
 
 // The value after `word` in the last line that has it; -1 when none has.
