@@ -186,7 +186,7 @@ const ShapeCase ShapeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Shapes,
                          TrainerAgainstReferenceTest,
                          testing::ValuesIn(ShapeCases),
-                         korvane::test::CaseName{});
+                         test::CaseName{});
 
 // Enough capacity for a handful of positions: the loss must fall to nearly nothing.
 TEST(NetworkTrainerTest, OverfitsATinySet) {

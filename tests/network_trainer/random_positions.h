@@ -12,18 +12,18 @@
 #include "tools/network/float_network.h"
 #include "tools/network/training_set.h"
 
-namespace korvane::network::test {
+namespace korvane::test {
 
-inline std::vector<TrainingPosition> random_positions(int count, std::uint32_t seed) {
+inline std::vector<network::TrainingPosition> random_positions(int count, std::uint32_t seed) {
     std::mt19937 random(seed);
-    std::vector<TrainingPosition> positions(static_cast<std::size_t>(count));
-    std::vector<std::uint16_t> inputs(InputCount);
+    std::vector<network::TrainingPosition> positions(static_cast<std::size_t>(count));
+    std::vector<std::uint16_t> inputs(network::InputCount);
     for (std::size_t i = 0; i < inputs.size(); ++i)
         inputs[i] = std::uint16_t(i);
-    for (TrainingPosition& p : positions) {
+    for (network::TrainingPosition& p : positions) {
         std::shuffle(inputs.begin(), inputs.end(), random);
         p.input_count =
-            std::uint8_t(std::uniform_int_distribution<int>(2, MaxActiveInputs)(random));
+            std::uint8_t(std::uniform_int_distribution<int>(2, network::MaxActiveInputs)(random));
         std::copy(inputs.begin(), inputs.begin() + p.input_count, p.white_inputs.begin());
         p.side_to_move = std::uint8_t(random() % 2);
         p.result = std::uint8_t(random() % 3);
@@ -32,9 +32,11 @@ inline std::vector<TrainingPosition> random_positions(int count, std::uint32_t s
     return positions;
 }
 
-inline FloatNetwork random_network(int hidden, Activation activation, std::uint32_t seed) {
+inline network::FloatNetwork random_network(int hidden,
+                                            network::Activation activation,
+                                            std::uint32_t seed) {
     std::mt19937 random(seed);
-    FloatNetwork net(hidden, activation);
+    network::FloatNetwork net(hidden, activation);
     std::uniform_real_distribution<float> input(-0.15f, 0.2f);
     std::uniform_real_distribution<float> output(-1.5f, 1.5f);
     for (std::size_t i = 0; i < net.output_weight_offset(); ++i)
@@ -44,4 +46,4 @@ inline FloatNetwork random_network(int hidden, Activation activation, std::uint3
     return net;
 }
 
-}  // namespace korvane::network::test
+}  // namespace korvane::test
