@@ -53,6 +53,38 @@ void check_same_run(const TrainingCheckpoint& saved,
                                + "); remove it or choose another checkpoint directory");
 }
 
+// One pass over the training positions in the epoch's order; the report's held-out fields
+// are left to the caller.
+EpochReport train_epoch(NetworkTrainer& trainer,
+                        const TrainingData& data,
+                        const RunSettings& settings,
+                        int epoch,
+                        const RunCallbacks& callbacks) {
+    using Clock = std::chrono::steady_clock;
+    const double rate = settings.learning_rate * (epoch > settings.drop_epoch ? RateDrop : 1);
+    const std::vector<std::uint32_t> order =
+        epoch_order(data.training.size(), settings.seed, epoch);
+    const std::size_t batch = std::size_t(std::max(settings.batch_size, 1));
+    const Clock::time_point started = Clock::now();
+    Clock::time_point reported = started;
+    double loss_sum = 0;
+    for (std::size_t begin = 0; begin < order.size(); begin += batch) {
+        const std::size_t count = std::min(batch, order.size() - begin);
+        loss_sum +=
+            trainer.step(data.training.data(), order.data() + begin, count, rate) * double(count);
+        const Clock::time_point now = Clock::now();
+        if (callbacks.progress
+            && std::chrono::duration<double>(now - reported).count() >= ProgressSeconds) {
+            reported = now;
+            callbacks.progress(epoch, double(begin + count) / double(order.size()),
+                               loss_sum / double(begin + count));
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const double positions = double(std::max<std::size_t>(order.size(), 1));
+    return {epoch, rate, loss_sum / positions, 0, false, positions / std::max(seconds, 1e-9)};
+}
+
 }  // namespace
 
 std::string checkpoint_path(const std::string& directory) {
@@ -89,44 +121,22 @@ TrainingCheckpoint train_network(const TrainingData& data,
         std::filesystem::create_directories(settings.checkpoint_directory);
 
     NetworkTrainer trainer(state.network, state.adam, settings.trainer);
-    const std::size_t batch = std::size_t(std::max(settings.batch_size, 1));
     for (int epoch = state.epoch + 1; epoch <= settings.epochs; ++epoch) {
-        const double rate = settings.learning_rate * (epoch > settings.drop_epoch ? RateDrop : 1);
-        const std::vector<std::uint32_t> order =
-            epoch_order(data.training.size(), settings.seed, epoch);
-        using Clock = std::chrono::steady_clock;
-        const Clock::time_point started = Clock::now();
-        Clock::time_point reported = started;
-        double loss_sum = 0;
-        for (std::size_t begin = 0; begin < order.size(); begin += batch) {
-            const std::size_t count = std::min(batch, order.size() - begin);
-            loss_sum += trainer.step(data.training.data(), order.data() + begin, count, rate)
-                        * double(count);
-            const Clock::time_point now = Clock::now();
-            if (callbacks.progress
-                && std::chrono::duration<double>(now - reported).count() >= ProgressSeconds) {
-                reported = now;
-                callbacks.progress(epoch, double(begin + count) / double(order.size()),
-                                   loss_sum / double(begin + count));
-            }
-        }
-        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-        const double held_out_loss = trainer.mean_loss(data.held_out);
-        const bool best = held_out_loss < state.best_loss;
+        EpochReport report = train_epoch(trainer, data, settings, epoch, callbacks);
+        report.held_out_loss = trainer.mean_loss(data.held_out);
+        report.best = report.held_out_loss < state.best_loss;
         state.epoch = epoch;
         state.network = trainer.network();
         state.adam = trainer.adam_state();
-        if (best) {
+        if (report.best) {
             state.best = state.network;
-            state.best_loss = held_out_loss;
+            state.best_loss = report.held_out_loss;
             state.best_epoch = epoch;
         }
         if (keeps_checkpoints)
             write_checkpoint_file(path, state);
         if (callbacks.epoch_done)
-            callbacks.epoch_done(
-                {epoch, rate, loss_sum / double(std::max<std::size_t>(order.size(), 1)),
-                 held_out_loss, best, double(order.size()) / std::max(seconds, 1e-9)});
+            callbacks.epoch_done(report);
     }
     return state;
 }
