@@ -4,7 +4,6 @@
 #include <cmath>
 #include <functional>
 #include <numeric>
-#include <thread>
 
 namespace korvane::network {
 
@@ -18,18 +17,6 @@ constexpr std::size_t RangeAlignment = 16;
 // The gradient sums of a step are made in blocks this long, small enough to stay in the
 // first-level cache while every thread's share is added in.
 constexpr std::size_t SumBlock = 256;
-
-void run_on_threads(int threads, const std::function<void(int)>& body) {
-    if (threads <= 1) {
-        body(0);
-        return;
-    }
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t)
-        workers.emplace_back(body, t);
-    for (std::thread& worker : workers)
-        worker.join();
-}
 
 std::size_t slice_begin(std::size_t count, int part, int parts) {
     return count * std::size_t(part) / std::size_t(parts);
@@ -169,7 +156,10 @@ NetworkTrainer::NetworkTrainer(FloatNetwork network, TrainerSettings chosen)
     : NetworkTrainer(std::move(network), AdamState{}, chosen) {}
 
 NetworkTrainer::NetworkTrainer(FloatNetwork network, AdamState saved, TrainerSettings chosen)
-    : net(std::move(network)), adam(std::move(saved)), settings(chosen) {
+    : net(std::move(network)),
+      adam(std::move(saved)),
+      settings(chosen),
+      pool(std::max(chosen.threads, 1)) {
     const std::size_t size = net.parameters.size();
     if (adam.first.size() != size || adam.second.size() != size) {
         adam.first.assign(size, 0.0f);
@@ -191,7 +181,7 @@ double NetworkTrainer::accumulate(const TrainingPosition* positions,
     const int threads = batch_threads(count);
     const double scale = 1.0 / double(std::max<std::size_t>(count, 1));
     std::vector<double> losses(std::size_t(threads), 0.0);
-    run_on_threads(threads, [&](int t) {
+    pool.run(threads, [&](int t) {
         std::vector<float>& part = parts[std::size_t(t)];
         std::fill(part.begin(), part.end(), 0.0f);
         const std::size_t from = slice_begin(count, t, threads);
@@ -237,7 +227,7 @@ double NetworkTrainer::step(const TrainingPosition* positions,
     const std::size_t size = net.parameters.size();
     const std::size_t clipped = net.clipped_count();
     const int threads = settings.threads;
-    run_on_threads(threads, [&](int t) {
+    pool.run(threads, [&](int t) {
         const std::size_t from = aligned_slice_begin(size, t, threads);
         const std::size_t to = aligned_slice_begin(size, t + 1, threads);
         float sum[SumBlock];
@@ -272,7 +262,7 @@ double NetworkTrainer::mean_loss(const std::vector<TrainingPosition>& positions)
         return 0;
     const int threads = batch_threads(positions.size());
     std::vector<double> losses(std::size_t(threads), 0.0);
-    run_on_threads(threads, [&](int t) {
+    pool.run(threads, [&](int t) {
         const std::size_t from = slice_begin(positions.size(), t, threads);
         const std::size_t to = slice_begin(positions.size(), t + 1, threads);
         losses[std::size_t(t)] =

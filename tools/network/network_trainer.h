@@ -18,6 +18,7 @@
 
 #include "tools/network/float_network.h"
 #include "tools/network/training_set.h"
+#include "tools/network/worker_pool.h"
 
 namespace korvane::network {
 
@@ -72,6 +73,8 @@ private:
     AdamState adam;
     TrainerSettings settings;
     std::vector<std::vector<float>> parts;
+    // Machinery, not state: the loss of a const trainer runs on it too.
+    mutable WorkerPool pool;
 
     // Fills the per-thread gradient buffers for the batch; returns the sum of the losses.
     double accumulate(const TrainingPosition* positions,
