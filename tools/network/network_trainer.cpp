@@ -9,7 +9,7 @@ namespace korvane::network {
 
 namespace {
 
-// Below this many positions per thread, starting the threads costs more than they save.
+// Below this many positions per thread, waking the workers costs more than they save.
 constexpr std::size_t MinPositionsPerThread = 256;
 // Parameter ranges handed to threads start on multiples of this, so that no two threads
 // write into one cache line.

@@ -51,8 +51,8 @@ struct PositionFilter {
     // plies, which therefore never reach the trainer; the first searched moves after such an
     // opening still often repair it, so they are skipped too.
     int min_ply = 8;
-    // Scores beyond this many centipawns say little more than "won": the sigmoid of the label
-    // is within 1.5 % of 0 or 1 there.
+    // Scores beyond this many centipawns say only that the game is won: at K = 0.006025 the
+    // label's sigmoid of them is within 10^-7 of 0 or 1.
     int score_cap = 3000;
     // Endings an engine recogniser decides (evaluation/material.h) never reach the network.
     bool skip_recognised = true;
