@@ -196,11 +196,12 @@ TEST(NetworkTrainerTest, OverfitsATinySet) {
         NetworkTrainer trainer(initial_network(32, activation, 32), TrainerSettings{K, 0.0, 2});
         const double before = trainer.mean_loss(set);
         const std::vector<std::uint32_t> order = identity_order(set.size());
-        for (int step = 0; step < 1500; ++step)
-            trainer.step(set.data(), order.data(), set.size(), 0.01);
+        // Adam at a fixed rate ends circling the minimum; the last steps at a tenth of it
+        // settle there, as the drop epoch does in a run.
+        for (int step = 0; step < 2000; ++step)
+            trainer.step(set.data(), order.data(), set.size(), step < 1500 ? 0.01 : 0.001);
         const double after = trainer.mean_loss(set);
-        EXPECT_LT(after, 1e-4) << "from " << before;
-        EXPECT_LT(after, before / 100);
+        EXPECT_LT(after, 1e-6) << "from " << before;
     }
 }
 
