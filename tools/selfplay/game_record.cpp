@@ -16,7 +16,6 @@ namespace {
 constexpr char Magic[4] = {'K', 'V', 'S', 'P'};
 constexpr char EndMagic[4] = {'K', 'E', 'N', 'D'};
 constexpr std::uint16_t Version = 1;
-constexpr std::size_t TrailerBytes = 12;
 constexpr int GameEndCount = 8;
 
 std::uint64_t fnv1a(const std::uint8_t* data, std::size_t size) {
