@@ -1,0 +1,54 @@
+#pragma once
+
+// The network's score, with integer arithmetic only:
+//
+//     clipped ReLU:          (S + c) * OutputScale / (QA * QB)
+//     squared clipped ReLU:  (S / QA + c) * OutputScale / (QA * QB)
+//
+// where S sums clamp(a, 0, QA) (or its square) times the output weight over both views'
+// rows, the side to move's first, and c is the output bias. Each view's products are summed
+// in 32 bits (network_layout.h bounds them) and the two sums combined in 64, and every
+// division truncates as C++ does, so every build gives the same number.
+
+#include <algorithm>
+#include <cstdint>
+
+#include "board/board_position.h"
+#include "network/accumulator.h"
+#include "network/network_layout.h"
+
+namespace korvane::network {
+
+// One view's activations times its half of the output weights.
+template <Activation A>
+std::int32_t view_sum(const std::int16_t* row, const std::int16_t* weights) {
+    std::int32_t sum = 0;
+    for (int i = 0; i < HiddenSize; ++i) {
+        const std::int32_t a = std::clamp<std::int32_t>(row[i], 0, QA);
+        if constexpr (A == Activation::clipped_relu)
+            sum += a * weights[i];
+        else
+            sum += a * a * weights[i];
+    }
+    return sum;
+}
+
+// The score in centipawns from the point of view of the side whose row is `us`.
+template <Activation A>
+int output_score(const std::int16_t* us,
+                 const std::int16_t* them,
+                 const std::int16_t* output_weights,
+                 std::int32_t output_bias) {
+    std::int64_t sum = std::int64_t(view_sum<A>(us, output_weights))
+                       + view_sum<A>(them, output_weights + HiddenSize);
+    if constexpr (A == Activation::squared_clipped_relu)
+        sum /= QA;
+    return int((sum + output_bias) * OutputScale / (QA * QB));
+}
+
+// The embedded network's score for the side to move, from an accumulator of the position.
+int evaluate(const Accumulator& accumulator, Side side_to_move);
+// The same from the placement alone (a fresh accumulator), for reports and tests.
+int evaluate(const BoardPosition& board);
+
+}  // namespace korvane::network
