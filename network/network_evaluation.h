@@ -22,6 +22,7 @@ namespace korvane::network {
 // One view's activations times its half of the output weights.
 template <Activation A>
 std::int32_t view_sum(const std::int16_t* row, const std::int16_t* weights) {
+    static_assert(view_sum_fits(A), "a view's sum could overflow 32 bits");
     std::int32_t sum = 0;
     for (int i = 0; i < HiddenSize; ++i) {
         const std::int32_t a = std::clamp<std::int32_t>(row[i], 0, QA);

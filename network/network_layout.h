@@ -42,11 +42,13 @@ static_assert((MaxActiveInputs + 1) * MaxInputWeight <= std::numeric_limits<std:
               "the 16-bit accumulator could overflow");
 
 // Each view's products are summed in 32 bits: H activations of at most QA (or QA squared)
-// times an output weight.
-inline constexpr std::int64_t MaxActivation =
-    HiddenActivation == Activation::clipped_relu ? QA : std::int64_t(QA) * QA;
-static_assert(HiddenSize * MaxActivation * MaxOutputWeight
-                  <= std::numeric_limits<std::int32_t>::max(),
-              "a view's sum could overflow 32 bits");
+// times an output weight. The squared activation allows at most 260 units.
+constexpr bool view_sum_fits(Activation activation) {
+    const std::int64_t max_activation =
+        activation == Activation::clipped_relu ? QA : std::int64_t(QA) * QA;
+    return HiddenSize * max_activation * MaxOutputWeight
+           <= std::numeric_limits<std::int32_t>::max();
+}
+static_assert(view_sum_fits(HiddenActivation), "a view's sum could overflow 32 bits");
 
 }  // namespace korvane::network
