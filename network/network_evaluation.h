@@ -19,17 +19,22 @@
 
 namespace korvane::network {
 
-// One view's activations times its half of the output weights.
+// One view's activations times its half of the output weights. The square is taken as
+// (a * v) * a: an activation times an output weight fits in 16 bits, so both products are
+// 16-bit multiplies the compiler pairs into 32-bit sums (pmaddwd), with the same value as
+// a * a * v.
 template <Activation A>
 std::int32_t view_sum(const std::int16_t* row, const std::int16_t* weights) {
     static_assert(view_sum_fits(A), "a view's sum could overflow 32 bits");
     std::int32_t sum = 0;
     for (int i = 0; i < HiddenSize; ++i) {
-        const std::int32_t a = std::clamp<std::int32_t>(row[i], 0, QA);
-        if constexpr (A == Activation::clipped_relu)
-            sum += a * weights[i];
-        else
-            sum += a * a * weights[i];
+        const std::int16_t a = std::int16_t(std::clamp<std::int32_t>(row[i], 0, QA));
+        if constexpr (A == Activation::clipped_relu) {
+            sum += std::int32_t(a) * weights[i];
+        } else {
+            const std::int16_t weighted = std::int16_t(a * weights[i]);
+            sum += std::int32_t(weighted) * a;
+        }
     }
     return sum;
 }

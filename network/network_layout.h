@@ -50,5 +50,7 @@ constexpr bool view_sum_fits(Activation activation) {
            <= std::numeric_limits<std::int32_t>::max();
 }
 static_assert(view_sum_fits(HiddenActivation), "a view's sum could overflow 32 bits");
+// The squared activation multiplies an activation by an output weight in 16 bits first.
+static_assert(QA * MaxOutputWeight <= std::numeric_limits<std::int16_t>::max());
 
 }  // namespace korvane::network
