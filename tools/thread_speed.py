@@ -2,12 +2,15 @@
 """Prints what a second search thread buys the Modern style on the five benchmark positions.
 
     tools/thread_speed.py [ENGINE (build/release/korvane)] [THREADS (2)] [MOVETIME ms (5000)]
+                          [RUNS (1)]
 
 Each position is searched with "go movetime" once with one thread and once with THREADS, in
 fresh processes with a 64 MiB table, and the script prints the nodes per second of both
 (from the last "info" line) and the time each took to complete the deepest iteration both
 completed (the time of the first report of the next depth), then the geometric means of the
-two ratios. A figure, not a test: the machine should have THREADS cores free.
+two ratios. A search with several threads differs from run to run, so RUNS repeats the whole
+set and the means are taken over every search. A figure, not a test: the machine should have
+THREADS cores free.
 """
 
 import math
@@ -62,9 +65,10 @@ def main():
     engine = sys.argv[1] if len(sys.argv) > 1 else "build/release/korvane"
     threads = int(sys.argv[2]) if len(sys.argv) > 2 else 2
     movetime = int(sys.argv[3]) if len(sys.argv) > 3 else 5000
+    runs = int(sys.argv[4]) if len(sys.argv) > 4 else 1
     speedups, depth_times = [], []
-    print(f"Modern, go movetime {movetime}: 1 thread against {threads}")
-    for fen in BENCH_POSITIONS:
+    print(f"Modern, go movetime {movetime}: 1 thread against {threads}, {runs} run(s)")
+    for fen in BENCH_POSITIONS * runs:
         one, one_nps = search(engine, fen, 1, movetime)
         many, many_nps = search(engine, fen, threads, movetime)
         # The deepest iteration both completed: each has begun to report the one after it.

@@ -1,0 +1,70 @@
+#pragma once
+
+// The network as the trainer holds it, in floats: 768 inputs into `hidden` units per view,
+// the side to move's view and the other's concatenated into one output (docs/network.md).
+//
+// Every parameter lives in one flat vector, in the order of the network file, so the
+// optimiser, the clipping and the checkpoints each walk a single array:
+//   [0, 768·H)          input weights, input-major (the H weights of input 0, then input 1...)
+//   [768·H, 769·H)      hidden biases
+//   [769·H, 771·H)      output weights, the side to move's half first
+//   771·H               output bias
+
+#include <cstdint>
+#include <vector>
+
+#include "network/features.h"
+#include "tools/network/training_set.h"
+
+namespace korvane::network {
+
+enum class Activation : std::uint32_t { clipped_relu = 0, squared_clipped_relu = 1 };
+
+// Centipawns per unit of the float output.
+inline constexpr float OutputScale = 400;
+// Every weight and hidden bias stays within this, so that 32 active inputs and a bias, each
+// at most 505 once multiplied by QA = 255, cannot overflow the engine's 16-bit accumulator.
+inline constexpr float WeightClip = 1.98f;
+
+struct FloatNetwork {
+    int hidden = 128;
+    Activation activation = Activation::clipped_relu;
+    std::vector<float> parameters;
+
+    FloatNetwork() = default;
+    FloatNetwork(int hidden_units, Activation chosen)
+        : hidden(hidden_units), activation(chosen), parameters(parameter_count(hidden_units)) {}
+
+    static std::size_t parameter_count(int hidden_units) {
+        return std::size_t(hidden_units) * (InputCount + 3) + 1;
+    }
+    std::size_t hidden_bias_offset() const { return std::size_t(hidden) * InputCount; }
+    std::size_t output_weight_offset() const { return hidden_bias_offset() + std::size_t(hidden); }
+    std::size_t output_bias_offset() const {
+        return output_weight_offset() + 2 * std::size_t(hidden);
+    }
+    // Everything before the output bias is clipped to ±WeightClip.
+    std::size_t clipped_count() const { return output_bias_offset(); }
+
+    const float* input_weights() const { return parameters.data(); }
+    const float* hidden_biases() const { return parameters.data() + hidden_bias_offset(); }
+    const float* output_weights() const { return parameters.data() + output_weight_offset(); }
+    float output_bias() const { return parameters[output_bias_offset()]; }
+
+    friend bool operator==(const FloatNetwork&, const FloatNetwork&) = default;
+};
+
+// Weights drawn uniformly from ±1/sqrt(fan-in) (768 for the input layer, 2H for the output),
+// biases zero, all from the seed alone.
+FloatNetwork initial_network(int hidden, Activation activation, std::uint64_t seed);
+
+void clip_weights(FloatNetwork& network);
+
+// The float output o of the network for the position (the score in centipawns is o · 400,
+// from the side to move's point of view).
+float network_output(const FloatNetwork& network, const TrainingPosition& position);
+
+// The inputs of the two views in the order the network takes them: the side to move's first.
+void ordered_views(const TrainingPosition& position, int* us, int* them);
+
+}  // namespace korvane::network
