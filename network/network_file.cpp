@@ -123,7 +123,12 @@ NetworkFile NetworkFile::load(const std::string& path) {
         throw std::runtime_error("NetworkFile::load: cannot open " + path);
     std::ostringstream contents;
     contents << file.rdbuf();
-    return parse(contents.str());
+    // A tool that reads several files must be able to say which one it refused.
+    try {
+        return parse(contents.str());
+    } catch (const std::runtime_error& refusal) {
+        throw std::runtime_error(path + ": " + refusal.what());
+    }
 }
 
 std::string NetworkFile::serialise() const {

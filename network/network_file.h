@@ -16,9 +16,12 @@
 //     u64           FNV-1a (64 bits) of every byte before it
 //
 // The engine itself never reads a file: the build checks and embeds one. This reader serves
-// the tests and tools, which compare the embedded network with its file and make files of
-// their own. It refuses a file that is cut short, too long, altered (the check word), of
-// another format or scale, or with a weight beyond the bounds the engine's sums rely on.
+// the tests and tools (the trainer among them), which compare the embedded network with its
+// file and make files of their own. It refuses a file that is cut short, too long, altered
+// (the check word), of another format or scale, or with a weight beyond the bounds the
+// engine's sums rely on. It takes any hidden size and either activation: the trainer makes
+// networks of other shapes than the engine's, and the embedding step is what insists on
+// HiddenSize and HiddenActivation.
 
 #include <cstdint>
 #include <string>
@@ -43,6 +46,7 @@ struct NetworkFile {
 
     // Throw std::runtime_error, saying what is wrong, for a file the engine could not use.
     static NetworkFile parse(std::string_view bytes);
+    // As parse, the refusal naming the file.
     static NetworkFile load(const std::string& path);
     // The file's bytes, check word included. The arrays must have the sizes hidden_size asks.
     std::string serialise() const;

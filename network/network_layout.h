@@ -29,9 +29,14 @@ inline constexpr int QB = 64;
 // Centipawns per unit of the trainer's float output.
 inline constexpr int OutputScale = 400;
 
-// 1.98 times the scale, rounded: the largest magnitude an exported weight can have.
+// The trainer keeps every input weight, hidden bias and output weight within +-WeightClip.
+inline constexpr float WeightClip = 1.98f;
+// The clip times the scale, rounded: the largest magnitude an exported weight can have.
+// cmake/embed_network.cmake spells these two out in its range patterns.
 inline constexpr int MaxInputWeight = 505;
 inline constexpr int MaxOutputWeight = 127;
+static_assert(MaxInputWeight == int(WeightClip * QA + 0.5f)
+              && MaxOutputWeight == int(WeightClip * QB + 0.5f));
 
 // The file stores each weight block as consecutive 16-bit words; the accumulator updates
 // work on whole 64-byte lines of them.
@@ -43,11 +48,10 @@ static_assert((MaxActiveInputs + 1) * MaxInputWeight <= std::numeric_limits<std:
 
 // Each view's products are summed in 32 bits: H activations of at most QA (or QA squared)
 // times an output weight. The squared activation allows at most 260 units.
-constexpr bool view_sum_fits(Activation activation) {
+constexpr bool view_sum_fits(Activation activation, int hidden = HiddenSize) {
     const std::int64_t max_activation =
         activation == Activation::clipped_relu ? QA : std::int64_t(QA) * QA;
-    return HiddenSize * max_activation * MaxOutputWeight
-           <= std::numeric_limits<std::int32_t>::max();
+    return hidden * max_activation * MaxOutputWeight <= std::numeric_limits<std::int32_t>::max();
 }
 static_assert(view_sum_fits(HiddenActivation), "a view's sum could overflow 32 bits");
 // The squared activation multiplies an activation by an output weight in 16 bits first.

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "network/embedded_network.h"
 #include "network/network_file.h"
@@ -40,22 +41,44 @@ TEST(Fnv1aTest, MatchesThePublishedValues) {
     EXPECT_EQ(network::fnv1a("foobar"), 0x85944171f73967e8ull);
 }
 
-TEST(NetworkFileTest, ReadsBackWhatItWrote) {
+// Random weights over the whole range the bounds allow. The hidden size is not the
+// engine's: the reader takes any shape, for the trainer's networks.
+NetworkFile random_file(std::uint32_t hidden, std::uint32_t seed) {
     NetworkFile net;
-    net.hidden_size = 32;
+    net.hidden_size = hidden;
     net.activation = network::Activation::squared_clipped_relu;
-    std::mt19937 random(7);
+    std::mt19937 random(seed);
     const auto weight = [&](int bound) {
         return std::int16_t(int(random() % (2 * bound + 1)) - bound);
     };
-    for (int i = 0; i < network::InputCount * 32; ++i)
+    for (std::uint32_t i = 0; i < network::InputCount * hidden; ++i)
         net.input_weights.push_back(weight(network::MaxInputWeight));
-    for (int i = 0; i < 32; ++i)
+    for (std::uint32_t i = 0; i < hidden; ++i)
         net.hidden_biases.push_back(weight(network::MaxInputWeight));
-    for (int i = 0; i < 64; ++i)
+    for (std::uint32_t i = 0; i < 2 * hidden; ++i)
         net.output_weights.push_back(weight(network::MaxOutputWeight));
     net.output_bias = -123456;
+    return net;
+}
+
+TEST(NetworkFileTest, ReadsBackWhatItWrote) {
+    static_assert(network::HiddenSize != 32);
+    const NetworkFile net = random_file(32, 7);
     EXPECT_EQ(NetworkFile::parse(net.serialise()), net);
+}
+
+// Whatever the byte, and wherever the file ends, the reader refuses the file whole. A
+// network of one hidden unit keeps the sweep short.
+TEST(NetworkFileTest, RefusesAFileCutAnywhereOrWithAnyByteChanged) {
+    const std::string bytes = random_file(1, 8).serialise();
+    for (std::size_t length = 0; length < bytes.size(); ++length)
+        EXPECT_THROW(NetworkFile::parse(bytes.substr(0, length)), std::runtime_error)
+            << "cut to " << length;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::string changed = bytes;
+        changed[i] = char(changed[i] ^ 0x04);
+        EXPECT_THROW(NetworkFile::parse(changed), std::runtime_error) << "byte " << i;
+    }
 }
 
 TEST(NetworkFileTest, WritesTheEmbeddedFileByteForByte) {
@@ -64,10 +87,25 @@ TEST(NetworkFileTest, WritesTheEmbeddedFileByteForByte) {
     EXPECT_EQ(NetworkFile::parse(bytes).serialise(), bytes);
 }
 
-TEST(NetworkFileTest, LoadNamesAFileItCannotOpen) {
+// A tool reading several files says which one it could not use, and why.
+TEST(NetworkFileTest, LoadNamesTheFileItRefuses) {
     test::ScratchDirectory scratch;
     ASSERT_TRUE(scratch.ok());
-    EXPECT_THROW(NetworkFile::load(scratch.path("missing.kvnn")), std::runtime_error);
+    std::string bytes = random_file(1, 9).serialise();
+    bytes.pop_back();
+    scratch.write("short.kvnn", bytes);
+    for (const auto& [name, says] :
+         {std::pair<std::string, std::string>{"missing.kvnn", "cannot open"},
+          {"short.kvnn", "its header asks for"}}) {
+        try {
+            NetworkFile::load(scratch.path(name));
+            ADD_FAILURE() << name << " was read";
+        } catch (const std::runtime_error& refusal) {
+            const std::string what = refusal.what();
+            EXPECT_NE(what.find(name), std::string::npos) << what;
+            EXPECT_NE(what.find(says), std::string::npos) << what;
+        }
+    }
 }
 
 // The compiled-in arrays are the file's, header included: a generated source left from
