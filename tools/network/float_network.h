@@ -24,8 +24,8 @@ namespace korvane::network {
 // network's integer sums within the engine's types.
 
 struct FloatNetwork {
-    int hidden = 128;
-    Activation activation = Activation::clipped_relu;
+    int hidden = HiddenSize;
+    Activation activation = HiddenActivation;
     std::vector<float> parameters;
 
     FloatNetwork() = default;
