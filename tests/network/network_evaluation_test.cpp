@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -107,12 +110,12 @@ struct GoldenCase {
 // file: when it is replaced, the test prints the table for the new one, to be pasted here.
 // clang-format off
 const GoldenCase Golden[] = {
-    {"StartPosition", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 76},
-    {"AfterE4", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", 55},
-    {"Kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 140},
-    {"RookEnding", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", -56},
-    {"PromotionsAhead", "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", -66},
-    {"QueenAndKnightAgainstAPawn", "8/8/1P2K3/8/2n5/1q6/8/5k2 b - - 0 1", 47},
+    {"StartPosition", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 17},
+    {"AfterE4", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", -29},
+    {"Kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", -48},
+    {"RookEnding", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", -2},
+    {"PromotionsAhead", "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", -145},
+    {"QueenAndKnightAgainstAPawn", "8/8/1P2K3/8/2n5/1q6/8/5k2 b - - 0 1", 883},
 };
 // clang-format on
 
@@ -128,6 +131,37 @@ TEST(NetworkGoldenTest, TheEmbeddedNetworkGivesItsKnownScores) {
     }
     if (!all_equal)
         std::cout << "The embedded network's scores, for the table Golden:\n" << table;
+}
+
+// The trainer writes, beside each network it exports, the float network's scores of 1,000
+// held-out positions. The engine's integer arithmetic gives the same scores but for the
+// rounding of the weights and the final truncation. Most of that is the output weights'
+// rounding to 1/QB: each is off by up to 1/128, and over 256 activations that adds up to
+// about 7 centipawns on average (the network of fit 2: mean 6.6, 99th percentile 20.9,
+// largest 25.7). A wrong scale, a swapped half or a misread weight block is off by far more.
+TEST(NetworkTrainerAgreementTest, EngineScoresFollowTheTrainersFloatScores) {
+    const std::string path = std::string(KORVANE_NETWORK_FILE) + ".check";
+    std::ifstream file(path);
+    ASSERT_TRUE(file) << "cannot read " << path
+                      << ", the trainer's scores of the embedded network (see docs/network.md)";
+    std::vector<double> differences;
+    for (std::string line; std::getline(file, line);) {
+        const std::size_t split = line.rfind(';');
+        ASSERT_NE(split, std::string::npos) << line;
+        const double trainer = std::stod(line.substr(split + 1));
+        differences.push_back(std::abs(network_score(line.substr(0, split)) - trainer));
+    }
+    ASSERT_GE(differences.size(), 1000u);
+    double sum = 0;
+    for (const double d : differences)
+        sum += d;
+    std::sort(differences.begin(), differences.end());
+    const double mean = sum / double(differences.size());
+    const double p99 = differences[differences.size() * 99 / 100];
+    std::cout << "engine against trainer: mean difference " << mean << " cp, 99th percentile "
+              << p99 << " cp, largest " << differences.back() << " cp\n";
+    EXPECT_LE(mean, 10.0);
+    EXPECT_LE(p99, 30.0);
 }
 
 }  // namespace
