@@ -21,21 +21,6 @@ constexpr std::array<std::uint16_t, 65> make_castling_keep() {
 
 constexpr std::array<std::uint16_t, 65> CastlingKeep = make_castling_keep();
 
-struct CastlingSquares {
-    Square king_to;
-    Square rook_to;
-};
-
-// The side is decided by the rook standing towards the h-file (from < to), so every
-// Chess960 arrangement maps onto the standard destination squares.
-constexpr CastlingSquares castling_squares(Square king_from, Square rook_from) {
-    const Square base = king_from & 56;
-    return king_from < rook_from ? CastlingSquares{base + 6, base + 5}
-                                 : CastlingSquares{base + 2, base + 3};
-}
-
-Square en_passant_victim(Square to, Side capturing_side) { return to + 8 - 16 * capturing_side; }
-
 // The fields of a move that is not the null move, read without the null-move test of the
 // Move accessors.
 struct MoveFields {

@@ -8,6 +8,25 @@
 
 namespace korvane {
 
+// Where castling puts the king and the rook. The move names the king's square and the
+// rook's; the side is decided by the rook standing towards the h-file (from < to), so every
+// Chess960 arrangement maps onto the standard destination squares.
+struct CastlingSquares {
+    Square king_to;
+    Square rook_to;
+};
+
+constexpr CastlingSquares castling_squares(Square king_from, Square rook_from) {
+    const Square base = king_from & 56;
+    return king_from < rook_from ? CastlingSquares{base + 6, base + 5}
+                                 : CastlingSquares{base + 2, base + 3};
+}
+
+// The square of the pawn an en-passant capture to `to` takes.
+constexpr Square en_passant_victim(Square to, Side capturing_side) {
+    return to + 8 - 16 * capturing_side;
+}
+
 // Change the placement only (pieces, square array, occupancies, side to move). The
 // exchange evaluator plays captures with these alone.
 void board_make(BoardPosition& board, Move m);

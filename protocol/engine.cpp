@@ -6,6 +6,7 @@
 #include "board/make_move.h"
 #include "board/move_text.h"
 #include "evaluation/modern/modern_evaluation.h"
+#include "network/network_evaluation.h"
 #include "protocol/command_words.h"
 
 namespace korvane {
@@ -202,14 +203,18 @@ void Engine::print_evaluation(std::istream&) {
     evaluation.evaluate();
     evaluation.evaluate();
     std::string report = evaluation.evaluation_report();
-    // The designed report shows how Classic sees the position; Modern plays by its own
-    // fitted evaluation, whose score follows in the same units and point of view.
+    // The designed report shows how Classic sees the position. Modern's scores follow in the
+    // same units and point of view: its fitted evaluation's, then the network's, by which it
+    // plays outside the endings the fitted evaluation recognises.
     if (search_style() == SearchStyle::modern) {
         const ChessPosition& shown = analysis.position();
+        const int sign = shown.side_to_move() == white ? 1 : -1;
         const int score = modern::ModernEvaluation(shown).evaluate();
         report +=
-            "Modern evaluation: " + std::to_string(shown.side_to_move() == white ? score : -score)
-            + "     (white's point of view)\n";
+            "Modern evaluation: " + std::to_string(sign * score) + "     (white's point of view)\n";
+        const int network_score = network::evaluate(shown.board);
+        report += "Network evaluation: " + std::to_string(sign * network_score)
+                  + "     (white's point of view)\n";
     }
     output.write(report);
 }

@@ -15,8 +15,10 @@
 
 namespace korvane {
 
-// Which static evaluation a style's nodes are scored by.
-enum class EvaluationKind : std::uint8_t { designed, modern };
+// Which static evaluation a style's nodes are scored by: the designed one, the Modern
+// style's fitted linear one, or the embedded network (with the fitted evaluation's exact and
+// drawn values in the endings its recognisers know).
+enum class EvaluationKind : std::uint8_t { designed, modern, network };
 
 struct StylePolicy {
     // A share of the time budget (percent) that is never exceeded: no stop at all.

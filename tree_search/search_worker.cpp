@@ -1,6 +1,9 @@
 #include "tree_search/search_worker.h"
 
+#include <algorithm>
+
 #include "board/make_move.h"
+#include "network/network_evaluation.h"
 
 namespace korvane {
 
@@ -36,6 +39,7 @@ SearchWorker::SearchWorker(ChessPosition& position,
       listener(heard_by),
       eval(position),
       modern_eval(position),
+      accumulators(std::make_unique<network::Accumulator[]>(PlyLists::Count)),
       lists(position),
       table_move_context(position),
       pv_lines(std::make_unique<PrincipalVariation[]>(PvRecords)) {}
@@ -49,11 +53,16 @@ void SearchWorker::begin_search(const StylePolicy& rules) {
     pv_lines[0].score = 0;
     lists.clear_generated();
     time_checks_on = false;
-    modern_evaluation = rules.evaluation == EvaluationKind::modern;
-    // The two evaluations score differently, so one's cached scores would mislead the other.
-    if (modern_evaluation != cache_holds_modern) {
+    evaluation_kind = rules.evaluation;
+    // The evaluations score differently, so one's cached scores would mislead another.
+    if (evaluation_kind != cached_kind) {
         eval_cache.clear();
-        cache_holds_modern = modern_evaluation;
+        cached_kind = evaluation_kind;
+    }
+    // The search starts at the root, ply 0.
+    if (evaluation_kind == EvaluationKind::network) {
+        network::refresh(accumulators[0], board.board);
+        accumulator_ready[0] = true;
     }
 }
 
@@ -106,9 +115,39 @@ int SearchWorker::evaluate() {
     const std::uint64_t key = board.full_key();
     if (const std::optional<int> known = eval_cache.find(board, key))
         return *known;
-    const int score = modern_evaluation ? modern_eval.evaluate() : round_half_away(eval.evaluate());
+    int score = 0;
+    if (evaluation_kind == EvaluationKind::designed)
+        score = round_half_away(eval.evaluate());
+    else if (evaluation_kind == EvaluationKind::modern || modern_eval.recognises_ending())
+        score = modern_eval.evaluate();
+    else
+        score = network_evaluation();
     eval_cache.store(board, key, score);
     return score;
+}
+
+// A network score stays a plain evaluation, below every mate score, whatever the weights.
+int SearchWorker::network_evaluation() {
+    const int score = network::evaluate(current_accumulator(), board.side_to_move());
+    return std::clamp(score, -MateBound + 1, MateBound - 1);
+}
+
+const network::Accumulator& SearchWorker::current_accumulator() {
+    int ready = current_ply;
+    while (ready > 0 && !accumulator_ready[ready])
+        --ready;
+    // Only a position set without a search beginning on it lacks ply 0: refresh the ply
+    // itself then.
+    if (!accumulator_ready[ready]) {
+        network::refresh(accumulators[current_ply], board.board);
+        accumulator_ready[current_ply] = true;
+        return accumulators[current_ply];
+    }
+    for (int p = ready; p < current_ply; ++p) {
+        network::update(accumulators[p], accumulators[p + 1], child_input_change[p + 1]);
+        accumulator_ready[p + 1] = true;
+    }
+    return accumulators[current_ply];
 }
 
 // The piece-square change of the move is kept for the child's ply, so that taking the move
@@ -120,19 +159,27 @@ void SearchWorker::make_child(const MoveEntry& e, bool probes_table) {
     eval_cache.prefetch(child_key);
     if (probes_table)
         transposition.prefetch(child_key);
-    if (piece_kind(e.move.piece()) == pawn || piece_kind(e.move.capture()) == pawn) {
+    const bool designed = evaluation_kind == EvaluationKind::designed;
+    // The network reads no pawn structure; the fitted evaluation does only in the rare
+    // recognised endings, which are not worth a prefetch.
+    if ((piece_kind(e.move.piece()) == pawn || piece_kind(e.move.capture()) == pawn)
+        && evaluation_kind != EvaluationKind::network) {
         const std::uint64_t pawn_key = board.likely_pawn_key_after(e.move);
-        if (modern_evaluation)
-            modern_eval.prefetch_pawns(pawn_key);
-        else
+        if (designed)
             eval.prefetch_pawns(pawn_key);
+        else
+            modern_eval.prefetch_pawns(pawn_key);
     }
     make_move(board, e);
     // Only the designed evaluation reads the running piece-square sum.
-    const TermScore delta = modern_evaluation ? TermScore{} : eval.psq_delta(e.move);
+    const TermScore delta = designed ? eval.psq_delta(e.move) : TermScore{};
     eval.pst_sum() += delta;
     ++current_ply;
     child_pst_delta[current_ply] = delta;
+    if (evaluation_kind == EvaluationKind::network) {
+        child_input_change[current_ply] = network::input_change(e.move);
+        accumulator_ready[current_ply] = false;
+    }
     lists.at(current_ply).generated = false;
 }
 

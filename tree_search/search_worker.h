@@ -18,6 +18,7 @@
 #include "board/move_generation.h"
 #include "evaluation/evaluation.h"
 #include "evaluation/modern/modern_evaluation.h"
+#include "network/accumulator.h"
 #include "tree_search/evaluation_cache.h"
 #include "tree_search/move_list.h"
 #include "tree_search/node_search.h"
@@ -43,8 +44,11 @@ public:
     SearchWorker& operator=(const SearchWorker&) = delete;
 
     // --- Between searches (the driver) ---
-    // A new position to search: the evaluation forgets the old one.
-    void set_position() { eval.reset_position(); }
+    // A new position to search: the evaluations forget the old one.
+    void set_position() {
+        eval.reset_position();
+        accumulator_ready[0] = false;
+    }
     // A search in the style with `rules` starts: the count, the lists and the root line are
     // cleared, and the evaluation is the style's.
     void begin_search(const StylePolicy& rules);
@@ -93,7 +97,13 @@ public:
     // none: an entry of another position that shares the key, or one torn by two threads.
     Move widen_table_move(CompactMove compact);
 
+    // The network's accumulator of the current ply, brought up to date; only while a search
+    // that evaluates with the network runs (from begin_search on).
+    const network::Accumulator& current_accumulator();
+
 private:
+    int network_evaluation();
+
     static constexpr int PvRecords = 256;
 
     ChessPosition& board;
@@ -103,13 +113,24 @@ private:
     SearchStatus& status;
     SearchListener& listener;
 
-    // The designed evaluation serves the Classic style, the Modern one its own style. The
-    // cache holds the scores of one of them at a time, the one that last searched.
+    // The designed evaluation serves the Classic style; the Modern style plays by the network
+    // (or by its fitted evaluation, as its policy says), and the fitted one scores the
+    // endings it recognises. The cache holds the scores of one kind at a time, the one that
+    // last searched.
     Evaluation eval;
     modern::ModernEvaluation modern_eval;
     EvaluationCache eval_cache;
-    bool modern_evaluation = false;
-    bool cache_holds_modern = false;
+    EvaluationKind evaluation_kind = EvaluationKind::designed;
+    EvaluationKind cached_kind = EvaluationKind::designed;
+    // The network's accumulator of each ply of the line, kept only when the network
+    // evaluates. Making a move records its input change; the accumulator is brought up to
+    // date only when the ply is evaluated, from the nearest ply below that has one, so
+    // nodes cut off before their evaluation cost nothing. Taking a move back just leaves
+    // the ply, whose accumulator a new move then marks stale. Ply 0 is refreshed from the
+    // board when a search begins.
+    std::unique_ptr<network::Accumulator[]> accumulators;
+    network::InputChange child_input_change[PlyLists::Count] = {};
+    bool accumulator_ready[PlyLists::Count] = {};
     PlyLists lists;
     // Scratch for the legality check of table moves, apart from the plies' lists so that the
     // check changes nothing a node later reads.

@@ -52,6 +52,11 @@ public:
 
     // Centipawns from the side to move's point of view.
     int evaluate();
+    // Whether the material is one of the endings the recognisers score: evaluate() then
+    // gives their exact, drawn or guiding value rather than the weights' sum alone.
+    bool recognises_ending() {
+        return material_table.probe(position.material).kind != EndgameKind::none;
+    }
     // Forget the caches (a new game).
     void clear();
     // Starts loading the pawn-cache slot of a structure the search is about to evaluate.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "evaluation/modern/modern_evaluation.h"
+#include "network/network_evaluation.h"
 #include "tests/protocol/engine_harness.h"
 #include "tests/support/case_name.h"
 #include "tests/support/scratch_directory.h"
@@ -239,15 +240,18 @@ TEST(EvalCommandTest, ReportsTheGamePosition) {
     EXPECT_EQ(engine.run({"eval"}), after);
 }
 
-TEST(EvalCommandTest, ModernStyleAddsItsOwnScoreAfterTheDesignedReport) {
+TEST(EvalCommandTest, ModernStyleAddsItsOwnScoresAfterTheDesignedReport) {
     EngineHarness engine;
     const std::string classic = engine.run({"position startpos moves e2e4", "eval"});
     const std::string modern = engine.run({"setoption name SearchStyle value Modern", "eval"});
     ASSERT_EQ(modern.substr(0, classic.size()), classic);
     // White's point of view whoever is to move: Black to move here.
     const int score = -modern::ModernEvaluation(engine->game_position()).evaluate();
+    const int network_score = -network::evaluate(engine->game_position().board);
     EXPECT_EQ(modern.substr(classic.size()),
-              "Modern evaluation: " + std::to_string(score) + "     (white's point of view)\n");
+              "Modern evaluation: " + std::to_string(score) + "     (white's point of view)\n"
+                  + "Network evaluation: " + std::to_string(network_score)
+                  + "     (white's point of view)\n");
 }
 
 TEST(VariationCommandTest, ClearsTheCountsAndKeepsThePosition) {

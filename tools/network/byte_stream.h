@@ -1,14 +1,17 @@
 #pragma once
 
-// Little-endian reading and writing of the trainer's files (the network file and the
-// checkpoints), whatever the machine, and the FNV-1a check both end with. A reader that
-// runs out of bytes throws, so a file cut short is refused rather than read in part.
+// Little-endian reading and writing of the trainer's checkpoints, whatever the machine,
+// ending with the same FNV-1a check as the network file. A reader that runs out of bytes
+// throws, so a file cut short is refused rather than read in part.
 
 #include <bit>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "network/network_file.h"
 
 namespace korvane::network {
 
@@ -19,13 +22,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-inline std::uint64_t fnv1a(const std::uint8_t* data, std::size_t size) {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    for (std::size_t i = 0; i < size; ++i) {
-        h ^= data[i];
-        h *= 0x100000001b3ULL;
-    }
-    return h;
+// The network file's check (network::fnv1a) over the first `size` bytes.
+inline std::uint64_t check_word(const std::vector<std::uint8_t>& bytes, std::size_t size) {
+    return fnv1a(std::string_view(reinterpret_cast<const char*>(bytes.data()), size));
 }
 
 class ByteWriter {
@@ -41,7 +40,7 @@ public:
     void put_float(float value) { put(std::bit_cast<std::uint32_t>(value), 4); }
     void put_double(double value) { put(std::bit_cast<std::uint64_t>(value), 8); }
     // The check of every byte so far.
-    void put_check() { put(fnv1a(out.data(), out.size()), 8); }
+    void put_check() { put(check_word(out, out.size()), 8); }
 
     std::vector<std::uint8_t> out;
 };
@@ -75,7 +74,7 @@ public:
     // it, and nothing may follow.
     void expect_check_and_end() {
         const std::size_t body = at;
-        if (get(8) != fnv1a(bytes.data(), body))
+        if (get(8) != check_word(bytes, body))
             fail("a check word that does not match its contents");
         if (at != bytes.size())
             fail("bytes after the check word");

@@ -14,21 +14,18 @@
 #include <vector>
 
 #include "network/features.h"
+#include "network/network_layout.h"
 #include "tools/network/training_set.h"
 
 namespace korvane::network {
 
-enum class Activation : std::uint32_t { clipped_relu = 0, squared_clipped_relu = 1 };
-
-// Centipawns per unit of the float output.
-inline constexpr float OutputScale = 400;
-// Every weight and hidden bias stays within this, so that 32 active inputs and a bias, each
-// at most 505 once multiplied by QA = 255, cannot overflow the engine's 16-bit accumulator.
-inline constexpr float WeightClip = 1.98f;
+// The activations, the output scale (centipawns per unit of the float output) and the
+// weight clip are the engine's, from network_layout.h: the clip is what keeps the exported
+// network's integer sums within the engine's types.
 
 struct FloatNetwork {
-    int hidden = 128;
-    Activation activation = Activation::clipped_relu;
+    int hidden = HiddenSize;
+    Activation activation = HiddenActivation;
     std::vector<float> parameters;
 
     FloatNetwork() = default;

@@ -30,6 +30,8 @@ struct Options {
     int held_out_every = 10;
 };
 
+// The usage text names the engine's shape as the default.
+static_assert(HiddenSize == 128 && HiddenActivation == Activation::clipped_relu);
 const char* const Usage =
     "usage: korvane-train-net --data DIR [--data DIR...] [options]\n"
     "\n"
@@ -38,8 +40,8 @@ const char* const Usage =
     "\n"
     "  --out FILE            write the network of the best epoch to FILE, and FILE.check\n"
     "  --checkpoint DIR      keep a checkpoint there after every epoch, and resume from it\n"
-    "  --hidden N            hidden units per view (default 128)\n"
-    "  --activation A        crelu (default) or screlu\n"
+    "  --hidden N            hidden units per view (default: the engine's, 128)\n"
+    "  --activation A        crelu or screlu (default: the engine's, crelu)\n"
     "  --epochs N            epochs (default 30)\n"
     "  --drop-epoch N        epochs after the N-th run at a tenth of the rate (default 20)\n"
     "  --lr R                Adam's learning rate (default 0.001)\n"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <numeric>
 
-#include "tools/network/network_file.h"
+#include "tools/network/network_export.h"
 #include "tools/selfplay/self_play.h"
 
 namespace korvane::network {

@@ -21,8 +21,9 @@ namespace korvane::network {
 
 struct RunSettings {
     TrainerSettings trainer;
-    int hidden = 128;
-    Activation activation = Activation::clipped_relu;
+    // The engine's shape unless asked otherwise, so that a run's network can be embedded.
+    int hidden = HiddenSize;
+    Activation activation = HiddenActivation;
     double learning_rate = 0.001;
     int batch_size = 16384;
     int epochs = 30;

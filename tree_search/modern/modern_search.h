@@ -33,8 +33,10 @@ public:
     // as an iteration takes about as long as all before it, it then spends about its target
     // on average. It prunes and reduces even where a mate is near, so it looks twice as deep
     // for a shorter one.
+    // It evaluates with the network; EvaluationKind::modern here builds a Modern that
+    // plays by the fitted linear evaluation instead, to compare the two.
     static constexpr StylePolicy Policy{
-        .evaluation = EvaluationKind::modern,
+        .evaluation = EvaluationKind::network,
         .clock_plan = ClockPlan::modern,
         .new_best_stop_percent = StylePolicy::NeverStops,
         .iteration_stop_percent = 70,
