@@ -2,7 +2,8 @@
 # Checks the programs that "make release" collects. Each one must answer "uci" and
 # "isready", play a legal move for "go depth 8" and for "go movetime 500" from a few
 # positions, and quit when told; every build must count the same "bench" nodes and reach the
-# same best moves. The Windows programs run under wine: the 64-bit loader for x86-64, the
+# same best moves, and in the Modern style the same network scores ("eval") of the positions
+# below. The Windows programs run under wine: the 64-bit loader for x86-64, the
 # 32-bit one (Debian: wine32:i386) for x86. On a kernel that cannot run 32-bit x86
 # programs, the 32-bit Linux program runs under qemu-i386 (Debian: qemu-user) and the 32-bit
 # Windows one cannot run. A program whose runner is missing is skipped with a message; a
@@ -243,6 +244,37 @@ check_bench() {
     fi
 }
 
+# The network's integer scores of the positions, which must be exactly those of the first
+# program: a build whose arithmetic differs (an overflow, a vector path of its own) shows here
+# before it changes a search.
+network_reference=""
+network_reference_platform=""
+check_network_scores() {
+    local fen scores=""
+    send "setoption name SearchStyle value Modern"
+    for fen in "${positions[@]}"; do
+        send "position fen $fen"
+        send eval
+        send isready
+        if ! expect readyok 30; then
+            fail "no readyok after \"eval\" ($fen)"
+            return 1
+        fi
+        scores+="$fen: $(printf '%s\n' "${lines_read[@]}" | grep '^Network evaluation:' | tr -s ' ')"$'\n'
+    done
+    # An engine from before the network prints no such line; then there is nothing to compare.
+    grep -q 'Network evaluation:' <<<"$scores" || return 0
+    if [ -z "$network_reference" ]; then
+        network_reference=$scores
+        network_reference_platform=$platform
+        pass "network scores of ${#positions[@]} positions"
+    elif [ "$scores" = "$network_reference" ]; then
+        pass "network scores of ${#positions[@]} positions, as $network_reference_platform gives"
+    else
+        fail "network scores differ from $network_reference_platform:"$'\n'"$(diff <(echo "$network_reference") <(echo "$scores"))"
+    fi
+}
+
 check_quit() {
     send quit
     local deadline=$((SECONDS + quit_timeout_s))
@@ -319,7 +351,7 @@ check_platform() {
     if check_handshake \
         && { [ "$go_answered" != unknown ] || probe_go; } \
         && { [ "$go_answered" = no ] || check_searches; }; then
-        check_bench Classic && check_bench Modern && check_quit
+        check_bench Classic && check_bench Modern && check_network_scores && check_quit
     fi
     stop_engine
 }
