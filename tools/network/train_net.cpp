@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/command_line.h"
 #include "tools/network/training_run.h"
 
 namespace korvane::network {
@@ -62,27 +63,14 @@ const char* const Usage =
 }
 
 double parse_real(const std::string& text, const std::string& flag, double low, double high) {
-    std::size_t used = 0;
-    double value = 0;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used != text.size() || !(value >= low && value <= high))
-        fail_usage(flag + " takes a number from " + std::to_string(low) + " to "
-                   + std::to_string(high) + ", not '" + text + "'");
-    return value;
+    return tools::parse_real(text, flag, low, high, fail_usage);
 }
 
 std::int64_t parse_count(const std::string& text,
                          const std::string& flag,
                          std::int64_t low,
                          std::int64_t high) {
-    const double value = parse_real(text, flag, double(low), double(high));
-    if (value != std::floor(value))
-        fail_usage(flag + " takes a whole number, not '" + text + "'");
-    return std::int64_t(value);
+    return tools::parse_count(text, flag, low, high, fail_usage);
 }
 
 Options parse_options(int argc, char** argv) {

@@ -24,6 +24,7 @@
 
 #include "board/board_tables.h"
 #include "evaluation/modern/modern_evaluation.h"
+#include "tools/command_line.h"
 #include "tools/selfplay/game_record.h"
 #include "tools/tuning/texel.h"
 #include "tree_search/transposition_table.h"
@@ -67,24 +68,11 @@ const char* const Usage =
 }
 
 double parse_real(const std::string& text, const std::string& flag, double low, double high) {
-    std::size_t used = 0;
-    double value = 0;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used != text.size() || !(value >= low && value <= high))
-        fail_usage(flag + " takes a number from " + std::to_string(low) + " to "
-                   + std::to_string(high) + ", not '" + text + "'");
-    return value;
+    return tools::parse_real(text, flag, low, high, fail_usage);
 }
 
 int parse_count(const std::string& text, const std::string& flag, int low, int high) {
-    const double value = parse_real(text, flag, low, high);
-    if (value != std::floor(value))
-        fail_usage(flag + " takes a whole number, not '" + text + "'");
-    return int(value);
+    return int(tools::parse_count(text, flag, low, high, fail_usage));
 }
 
 Options parse_options(int argc, char** argv) {
