@@ -1,8 +1,9 @@
 # Turns a network file into the C++ source that defines the engine's embedded network.
 #   cmake -DNETWORK_FILE=<file.kvnn> -DLAYOUT_HEADER=network/network_layout.h
 #         -DOUTPUT=<embedded_network.cpp> -P cmake/embed_network.cmake
-# The file must be one the engine can evaluate exactly: the format and version it reads, 768
-# inputs, the hidden size and activation network_layout.h was compiled for, the scales
+# The file must be one the engine can evaluate exactly: the format and a version it reads (1,
+# or 2 with its output bucket count), 768 inputs, the hidden size, activation and output
+# buckets network_layout.h was compiled for, the scales
 # 255/64/400, every weight within the bounds the integer sums rely on, and a check word
 # that matches. Anything else stops the build with a message that says what is wrong, and
 # no source is written; the engine never reads a file at run time.
@@ -25,7 +26,13 @@ endif()
 file(STRINGS "${LAYOUT_HEADER}" hidden_line REGEX "constexpr int HiddenSize = [0-9]+;")
 file(STRINGS "${LAYOUT_HEADER}" activation_line
      REGEX "constexpr Activation HiddenActivation = Activation::[a-z_]+;")
+file(STRINGS "${LAYOUT_HEADER}" buckets_line REGEX "constexpr int OutputBuckets = [0-9]+;")
 string(REGEX MATCH "[0-9]+" engine_hidden "${hidden_line}")
+string(REGEX MATCH "[0-9]+" engine_buckets "${buckets_line}")
+if(NOT engine_hidden OR NOT engine_buckets)
+    message(FATAL_ERROR "embed_network.cmake: cannot read HiddenSize and OutputBuckets "
+                        "from ${LAYOUT_HEADER}")
+endif()
 string(REGEX MATCH "Activation::([a-z_]+)" activation_match "${activation_line}")
 set(engine_activation_name "${CMAKE_MATCH_1}")
 if(engine_activation_name STREQUAL "clipped_relu")
@@ -33,8 +40,7 @@ if(engine_activation_name STREQUAL "clipped_relu")
 elseif(engine_activation_name STREQUAL "squared_clipped_relu")
     set(engine_activation 1)
 else()
-    message(FATAL_ERROR "embed_network.cmake: cannot read HiddenSize and HiddenActivation "
-                        "from ${LAYOUT_HEADER}")
+    message(FATAL_ERROR "embed_network.cmake: cannot read HiddenActivation from ${LAYOUT_HEADER}")
 endif()
 
 file(READ "${NETWORK_FILE}" hex HEX)
@@ -64,12 +70,22 @@ read_field(version 4 4)
 read_field(inputs 8 4)
 read_field(hidden 12 4)
 read_field(activation 16 4)
-read_field(qa 20 4)
-read_field(qb 24 4)
-read_field(output_scale 28 4)
-if(NOT version EQUAL 1)
-    refuse("version ${version}; the engine reads version 1")
+# Version 2 puts the output bucket count after the activation; version 1 has one bucket.
+if(version EQUAL 1)
+    set(buckets 1)
+    set(header_bytes 32)
+elseif(version EQUAL 2)
+    read_field(buckets 20 4)
+    set(header_bytes 36)
+else()
+    refuse("version ${version}; the engine reads versions 1 and 2")
 endif()
+math(EXPR qa_at "${header_bytes} - 12")
+math(EXPR qb_at "${header_bytes} - 8")
+math(EXPR output_scale_at "${header_bytes} - 4")
+read_field(qa ${qa_at} 4)
+read_field(qb ${qb_at} 4)
+read_field(output_scale ${output_scale_at} 4)
 if(NOT inputs EQUAL 768)
     refuse("${inputs} inputs; the engine has 768")
 endif()
@@ -81,12 +97,18 @@ if(NOT activation EQUAL engine_activation)
     refuse("activation ${activation}; the engine is built for ${engine_activation} "
            "(${engine_activation_name}, HiddenActivation in network/network_layout.h)")
 endif()
+if(NOT buckets EQUAL engine_buckets)
+    refuse("${buckets} output buckets; the engine is built for ${engine_buckets} "
+           "(OutputBuckets in network/network_layout.h)")
+endif()
 if(NOT qa EQUAL 255 OR NOT qb EQUAL 64 OR NOT output_scale EQUAL 400)
     refuse("scales QA ${qa}, QB ${qb}, output ${output_scale}; the engine uses 255, 64, 400")
 endif()
 
 math(EXPR input_words "768 * ${hidden}")
-math(EXPR body_bytes "32 + 2 * (${input_words} + 3 * ${hidden}) + 4")
+math(EXPR output_words "${buckets} * 2 * ${hidden}")
+math(EXPR body_bytes
+     "${header_bytes} + 2 * (${input_words} + ${hidden} + ${output_words}) + 4 * ${buckets}")
 math(EXPR expected_bytes "${body_bytes} + 8")
 if(NOT file_bytes EQUAL expected_bytes)
     refuse("${file_bytes} bytes; its header asks for ${expected_bytes} (cut short or extended)")
@@ -132,17 +154,24 @@ endfunction()
 # Beyond +-505 (input weights and biases) and +-127 (output weights), as 16-bit words.
 set(beyond_505 "0x(0[2-9a-f]..|[1-9a-e]...|f[0-9a-d]..|01f[a-f]|fe0[0-6])")
 set(beyond_127 "0x(00[89a-f].|0[1-9a-f]..|[1-9a-e]...|f[0-9a-e]..|ff[0-7].|ff80)")
-word_block(input_block 32 ${input_words} "${beyond_505}" "an input weight")
-math(EXPR bias_at "32 + 2 * ${input_words}")
+word_block(input_block ${header_bytes} ${input_words} "${beyond_505}" "an input weight")
+math(EXPR bias_at "${header_bytes} + 2 * ${input_words}")
 word_block(bias_block ${bias_at} ${hidden} "${beyond_505}" "a hidden bias")
 math(EXPR output_at "${bias_at} + 2 * ${hidden}")
-math(EXPR output_words "2 * ${hidden}")
 word_block(output_block ${output_at} ${output_words} "${beyond_127}" "an output weight")
-math(EXPR output_bias_at "${output_at} + 4 * ${hidden}")
-read_field(output_bias ${output_bias_at} 4)
-if(output_bias GREATER 2147483647)
-    math(EXPR output_bias "${output_bias} - 4294967296")
-endif()
+# The output biases as signed 32-bit initialisers, one a bucket.
+math(EXPR output_biases_at "${output_at} + 2 * ${output_words}")
+math(EXPR last_bucket "${buckets} - 1")
+set(output_biases "")
+foreach(bucket RANGE ${last_bucket})
+    math(EXPR at "${output_biases_at} + 4 * ${bucket}")
+    read_field(bias ${at} 4)
+    if(bias GREATER 2147483647)
+        math(EXPR bias "${bias} - 4294967296")
+    endif()
+    list(APPEND output_biases "${bias}")
+endforeach()
+list(JOIN output_biases ", " output_biases)
 
 get_filename_component(file_name "${NETWORK_FILE}" NAME)
 set(source "// Generated by cmake/embed_network.cmake from ${file_name}; do not edit.
@@ -160,6 +189,7 @@ constexpr std::int16_t w(std::uint16_t word) { return std::int16_t(word); }
 }  // namespace
 
 static_assert(HiddenSize == ${hidden}, \"the network file was embedded for another hidden size\");
+static_assert(OutputBuckets == ${buckets}, \"the network file was embedded for other output buckets\");
 
 alignas(64) const std::int16_t EmbeddedInputWeights[InputCount * HiddenSize] = {
     ${input_block}
@@ -169,11 +199,11 @@ alignas(64) const std::int16_t EmbeddedHiddenBiases[HiddenSize] = {
     ${bias_block}
 };
 
-alignas(64) const std::int16_t EmbeddedOutputWeights[2 * HiddenSize] = {
+alignas(64) const std::int16_t EmbeddedOutputWeights[OutputBuckets * 2 * HiddenSize] = {
     ${output_block}
 };
 
-const std::int32_t EmbeddedOutputBias = ${output_bias};
+const std::int32_t EmbeddedOutputBiases[OutputBuckets] = {${output_biases}};
 
 }  // namespace korvane::network
 ")

@@ -14,8 +14,8 @@ namespace korvane::network {
 // Input-major: the HiddenSize weights of input 0, then those of input 1, ...
 alignas(64) extern const std::int16_t EmbeddedInputWeights[InputCount * HiddenSize];
 alignas(64) extern const std::int16_t EmbeddedHiddenBiases[HiddenSize];
-// The side to move's half first.
-alignas(64) extern const std::int16_t EmbeddedOutputWeights[2 * HiddenSize];
-extern const std::int32_t EmbeddedOutputBias;
+// One output layer per bucket, bucket 0 first; each the side to move's half first.
+alignas(64) extern const std::int16_t EmbeddedOutputWeights[OutputBuckets * 2 * HiddenSize];
+extern const std::int32_t EmbeddedOutputBiases[OutputBuckets];
 
 }  // namespace korvane::network

@@ -12,10 +12,14 @@
 // one division by QA, and every division truncates as C++ does, so every build gives the
 // same number.
 //
+// With output buckets the formula is the same, with the output weights and bias of the
+// bucket the position's men count chooses (output_bucket in network_layout.h).
+//
 // The hidden size is a parameter so that the trainer's tests can evaluate the small
 // networks they make with exactly the engine's arithmetic; the engine uses HiddenSize.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "board/board_position.h"
@@ -57,8 +61,28 @@ int output_score(const std::int16_t* us,
     return int((sum + output_bias) * OutputScale / (QA * QB));
 }
 
-// The embedded network's score for the side to move, from an accumulator of the position.
-int evaluate(const Accumulator& accumulator, Side side_to_move);
+// The same with the output layer of `bucket`, out of layers stored bucket-major: 2H weights
+// each, and one bias each.
+template <Activation A, int Hidden = HiddenSize>
+int bucket_output_score(const std::int16_t* us,
+                        const std::int16_t* them,
+                        const std::int16_t* output_weights,
+                        const std::int32_t* output_biases,
+                        int bucket) {
+    return output_score<A, Hidden>(us, them, output_weights + std::ptrdiff_t(bucket) * 2 * Hidden,
+                                   output_biases[bucket]);
+}
+
+// The embedded network's score for the side to move, from an accumulator of the position,
+// with the output layer of `bucket`.
+int evaluate_bucket(const Accumulator& accumulator, Side side_to_move, int bucket);
+
+// The same with the bucket of a position of `men` men. Inline so that with one bucket the
+// count the caller passes is never computed.
+inline int evaluate(const Accumulator& accumulator, Side side_to_move, int men) {
+    return evaluate_bucket(accumulator, side_to_move, output_bucket(men));
+}
+
 // The same from the placement alone (a fresh accumulator), for reports and tests.
 int evaluate(const BoardPosition& board);
 

@@ -10,7 +10,9 @@ namespace korvane::network {
 namespace {
 
 constexpr std::string_view Magic = "KVNN";
-constexpr std::size_t HeaderBytes = 32;
+// Version 2's header has the bucket count besides version 1's fields.
+constexpr std::size_t UnbucketedHeaderBytes = 32;
+constexpr std::size_t HeaderBytes = UnbucketedHeaderBytes + 4;
 constexpr std::size_t CheckBytes = 8;
 constexpr std::uint64_t FnvOffset = 0xcbf29ce484222325ull;
 constexpr std::uint64_t FnvPrime = 0x100000001b3ull;
@@ -64,9 +66,15 @@ void expect(std::int64_t value, std::int64_t wanted, const char* name) {
                + std::to_string(wanted));
 }
 
-std::size_t file_size(std::uint32_t hidden) {
+std::size_t header_bytes(std::uint32_t version) {
+    return version == UnbucketedFileVersion ? UnbucketedHeaderBytes : HeaderBytes;
+}
+
+std::size_t file_size(std::uint32_t version, std::uint32_t hidden, std::uint32_t buckets) {
     const std::size_t h = hidden;
-    return HeaderBytes + 2 * (std::size_t(InputCount) * h + h + 2 * h) + 4 + CheckBytes;
+    const std::size_t b = buckets;
+    return header_bytes(version) + 2 * (std::size_t(InputCount) * h + h + b * 2 * h) + 4 * b
+           + CheckBytes;
 }
 
 }  // namespace
@@ -81,12 +89,15 @@ std::uint64_t fnv1a(std::string_view bytes) {
 }
 
 NetworkFile NetworkFile::parse(std::string_view bytes) {
-    if (bytes.size() < HeaderBytes + CheckBytes)
+    // Version 1's header and the check word: enough to read version 2's header as well.
+    if (bytes.size() < UnbucketedHeaderBytes + CheckBytes)
         refuse("the file is shorter than its header");
     if (bytes.substr(0, Magic.size()) != Magic)
         refuse("the file does not start with KVNN");
     FieldReader read(bytes.substr(Magic.size()));
-    expect(std::int64_t(read.unsigned_field(4)), NetworkFileVersion, "the version");
+    const std::uint32_t version = std::uint32_t(read.unsigned_field(4));
+    if (version != UnbucketedFileVersion && version != NetworkFileVersion)
+        refuse("the version is " + std::to_string(version) + ", not 1 or 2");
     expect(std::int64_t(read.unsigned_field(4)), InputCount, "the input count");
     NetworkFile net;
     net.hidden_size = std::uint32_t(read.unsigned_field(4));
@@ -96,11 +107,16 @@ NetworkFile NetworkFile::parse(std::string_view bytes) {
     if (activation > std::uint64_t(Activation::squared_clipped_relu))
         refuse("the activation " + std::to_string(activation) + " is unknown");
     net.activation = Activation(activation);
+    net.output_buckets =
+        version == UnbucketedFileVersion ? 1 : std::uint32_t(read.unsigned_field(4));
+    if (net.output_buckets > std::uint32_t(MaxMen) || !is_bucket_count(int(net.output_buckets)))
+        refuse("the output bucket count " + std::to_string(net.output_buckets)
+               + " does not divide 32");
     expect(read.i32(), QA, "QA");
     expect(read.i32(), QB, "QB");
     expect(read.i32(), OutputScale, "the output scale");
 
-    const std::size_t wanted = file_size(net.hidden_size);
+    const std::size_t wanted = file_size(version, net.hidden_size, net.output_buckets);
     if (bytes.size() != wanted)
         refuse("the file has " + std::to_string(bytes.size()) + " bytes, its header asks for "
                + std::to_string(wanted));
@@ -108,12 +124,15 @@ NetworkFile NetworkFile::parse(std::string_view bytes) {
     if (FieldReader(bytes.substr(body.size())).unsigned_field(8) != fnv1a(body))
         refuse("the check word does not match the contents");
 
-    FieldReader weights(bytes.substr(HeaderBytes));
+    FieldReader weights(bytes.substr(header_bytes(version)));
     const std::size_t h = net.hidden_size;
+    const std::size_t b = net.output_buckets;
     net.input_weights = weights.i16_block(InputCount * h, MaxInputWeight, "an input weight");
     net.hidden_biases = weights.i16_block(h, MaxInputWeight, "a hidden bias");
-    net.output_weights = weights.i16_block(2 * h, MaxOutputWeight, "an output weight");
-    net.output_bias = weights.i32();
+    net.output_weights = weights.i16_block(b * 2 * h, MaxOutputWeight, "an output weight");
+    net.output_biases.resize(b);
+    for (std::int32_t& bias : net.output_biases)
+        bias = weights.i32();
     return net;
 }
 
@@ -132,18 +151,22 @@ NetworkFile NetworkFile::load(const std::string& path) {
 }
 
 std::string NetworkFile::serialise() const {
+    const bool bucketed = output_buckets != 1;
     std::string out(Magic);
-    put(out, NetworkFileVersion, 4);
+    put(out, bucketed ? NetworkFileVersion : UnbucketedFileVersion, 4);
     put(out, InputCount, 4);
     put(out, hidden_size, 4);
     put(out, std::uint32_t(activation), 4);
+    if (bucketed)
+        put(out, output_buckets, 4);
     put(out, std::uint32_t(QA), 4);
     put(out, std::uint32_t(QB), 4);
     put(out, std::uint32_t(OutputScale), 4);
     for (const std::vector<std::int16_t>* block : {&input_weights, &hidden_biases, &output_weights})
         for (std::int16_t v : *block)
             put(out, std::uint16_t(v), 2);
-    put(out, std::uint32_t(output_bias), 4);
+    for (std::int32_t bias : output_biases)
+        put(out, std::uint32_t(bias), 4);
     put(out, fnv1a(out), 8);
     return out;
 }

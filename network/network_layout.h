@@ -2,14 +2,15 @@
 
 // The shape and the integer scales of the network the engine carries. The build embeds the
 // network file only when its header agrees with these (cmake/embed_network.cmake reads the
-// hidden size and the activation from this header), so a file of another shape fails the
-// build instead of being misread.
+// hidden size, the activation and the output bucket count from this header), so a file of
+// another shape fails the build instead of being misread.
 //
 // The bounds below are what keeps the integer evaluation exact: the trainer clips every
 // weight to +-1.98 before it quantises, the file reader and the embedding step refuse a
 // weight beyond the rounded clip, and the static_asserts check that no sum can then leave
 // its type. Widening the hidden layer or changing a scale is checked here at compile time.
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -21,6 +22,13 @@ enum class Activation : std::uint32_t { clipped_relu = 0, squared_clipped_relu =
 
 inline constexpr int HiddenSize = 128;
 inline constexpr Activation HiddenActivation = Activation::clipped_relu;
+
+// The output layer comes in this many copies, one for each band of men on the board: an
+// ending and a middlegame read the same hidden units with weights of their own. One bucket
+// is the plain network.
+inline constexpr int OutputBuckets = 1;
+// A position has 2 to 32 men; the bands split the 32 counts evenly.
+inline constexpr int MaxMen = 32;
 
 // The accumulator's scale and the activation's clip.
 inline constexpr int QA = 255;
@@ -37,6 +45,23 @@ inline constexpr int MaxInputWeight = 505;
 inline constexpr int MaxOutputWeight = 127;
 static_assert(MaxInputWeight == int(WeightClip * QA + 0.5f)
               && MaxOutputWeight == int(WeightClip * QB + 0.5f));
+
+constexpr bool is_bucket_count(int buckets) {
+    return buckets > 0 && buckets <= MaxMen && MaxMen % buckets == 0;
+}
+static_assert(is_bucket_count(OutputBuckets), "the output buckets must divide 32");
+
+// The output bucket of a position with `men` men (kings and pawns included): 32 / buckets
+// counts per bucket from two men up, the last bucket also taking the full board. The engine
+// and the trainer both choose by this one rule. With one bucket it is 0 whatever the count,
+// which the compiler sees, so the engine then spends nothing on counting.
+constexpr int output_bucket(int men, int buckets = OutputBuckets) {
+    const int men_per_bucket = MaxMen / buckets;
+    return std::clamp((men - 2) / men_per_bucket, 0, buckets - 1);
+}
+static_assert(output_bucket(2, 8) == 0 && output_bucket(5, 8) == 0 && output_bucket(6, 8) == 1
+              && output_bucket(29, 8) == 6 && output_bucket(30, 8) == 7 && output_bucket(32, 8) == 7
+              && output_bucket(32, 32) == 30 && output_bucket(17, 1) == 0);
 
 // The file stores each weight block as consecutive 16-bit words; the accumulator updates
 // work on whole 64-byte lines of them.

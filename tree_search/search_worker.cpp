@@ -128,7 +128,8 @@ int SearchWorker::evaluate() {
 
 // A network score stays a plain evaluation, below every mate score, whatever the weights.
 int SearchWorker::network_evaluation() {
-    const int score = network::evaluate(current_accumulator(), board.side_to_move());
+    const int score = network::evaluate(current_accumulator(), board.side_to_move(),
+                                        pop_count(board.occupancy()));
     return std::clamp(score, -MateBound + 1, MateBound - 1);
 }
 

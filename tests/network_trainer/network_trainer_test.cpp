@@ -14,19 +14,30 @@ namespace korvane::network {
 namespace {
 
 // A second, plain implementation of the network and its loss: dense input vectors over all
-// 768 inputs of each view, built from features.h's rule directly, and every sum in double.
+// 768 inputs of each view, built from features.h's rule directly, the output bucket from
+// its stated bands, and every sum in double.
 struct DenseReference {
     const FloatNetwork& net;
     double k;
     double result_weight;
 
     int h() const { return net.hidden; }
+    int b() const { return net.buckets; }
     double w(int input, int unit) const {
         return net.parameters[std::size_t(input) * std::size_t(h()) + std::size_t(unit)];
     }
     double bias(int unit) const { return net.parameters[std::size_t(768 * h() + unit)]; }
-    double v(int unit) const { return net.parameters[std::size_t(769 * h() + unit)]; }
-    double c() const { return net.parameters[std::size_t(771 * h())]; }
+    // Bucket `bucket`'s output weights, then the biases after all of them.
+    std::size_t v_at(int bucket, int unit) const {
+        return std::size_t(769 * h() + bucket * 2 * h() + unit);
+    }
+    std::size_t c_at(int bucket) const { return std::size_t(769 * h() + b() * 2 * h() + bucket); }
+    double v(int bucket, int unit) const { return net.parameters[v_at(bucket, unit)]; }
+    double c(int bucket) const { return net.parameters[c_at(bucket)]; }
+    // 32 / B men a bucket from two men up, the full board in the last.
+    int bucket(const TrainingPosition& p) const {
+        return std::min(b() - 1, (p.input_count - 2) / (32 / b()));
+    }
 
     double f(double a) const {
         const double x = std::clamp(a, 0.0, 1.0);
@@ -60,14 +71,15 @@ struct DenseReference {
             std::vector<double> x[2];
             dense_views(p, x);
             std::vector<double> a(std::size_t(2 * h()));
-            double o = c();
+            const int ob = bucket(p);
+            double o = c(ob);
             for (int view = 0; view < 2; ++view) {
                 for (int j = 0; j < h(); ++j) {
                     double sum = bias(j);
                     for (int i = 0; i < 768; ++i)
                         sum += x[view][std::size_t(i)] * w(i, j);
                     a[std::size_t(view * h() + j)] = sum;
-                    o += f(sum) * v(view * h() + j);
+                    o += f(sum) * v(ob, view * h() + j);
                 }
             }
             const double prediction = 1 / (1 + std::exp(-k * 400 * o));
@@ -78,12 +90,12 @@ struct DenseReference {
                 continue;
             const double d_o = 2 * (prediction - target) * prediction * (1 - prediction) * k * 400
                                / double(set.size());
-            (*g)[std::size_t(771 * h())] += d_o;
+            (*g)[c_at(ob)] += d_o;
             for (int view = 0; view < 2; ++view) {
                 for (int j = 0; j < h(); ++j) {
                     const double aj = a[std::size_t(view * h() + j)];
-                    (*g)[std::size_t(769 * h() + view * h() + j)] += d_o * f(aj);
-                    const double d_a = d_o * v(view * h() + j) * df(aj);
+                    (*g)[v_at(ob, view * h() + j)] += d_o * f(aj);
+                    const double d_a = d_o * v(ob, view * h() + j) * df(aj);
                     (*g)[std::size_t(768 * h() + j)] += d_a;
                     for (int i = 0; i < 768; ++i)
                         (*g)[std::size_t(i * h() + j)] += d_a * x[view][std::size_t(i)];
@@ -107,6 +119,7 @@ struct ShapeCase {
     const char* name;
     Activation activation;
     int threads;
+    int buckets;
 };
 
 class TrainerAgainstReferenceTest : public testing::TestWithParam<ShapeCase> {};
@@ -116,7 +129,7 @@ class TrainerAgainstReferenceTest : public testing::TestWithParam<ShapeCase> {};
 // that scale rather than each entry's own.
 TEST_P(TrainerAgainstReferenceTest, SparseLossAndGradientMatchTheDenseReference) {
     const ShapeCase& c = GetParam();
-    const FloatNetwork net = test::random_network(8, c.activation, 11);
+    const FloatNetwork net = test::random_network(8, c.activation, 11, c.buckets);
     const std::vector<TrainingPosition> set = test::random_positions(600, 12);
     NetworkTrainer trainer(net, TrainerSettings{K, ResultWeight, c.threads});
     std::vector<float> gradient;
@@ -145,7 +158,7 @@ TEST_P(TrainerAgainstReferenceTest, SparseLossAndGradientMatchTheDenseReference)
 // gradient: the reference itself is right, not merely alike.
 TEST_P(TrainerAgainstReferenceTest, GradientMatchesFiniteDifferences) {
     const ShapeCase& c = GetParam();
-    const FloatNetwork net = test::random_network(4, c.activation, 21);
+    const FloatNetwork net = test::random_network(4, c.activation, 21, c.buckets);
     const std::vector<TrainingPosition> set = test::random_positions(100, 22);
     NetworkTrainer trainer(net, TrainerSettings{K, ResultWeight, c.threads});
     std::vector<float> gradient;
@@ -177,16 +190,41 @@ TEST_P(TrainerAgainstReferenceTest, GradientMatchesFiniteDifferences) {
 }
 
 const ShapeCase ShapeCases[] = {
-    {"clipped_relu_one_thread", Activation::clipped_relu, 1},
-    {"clipped_relu_three_threads", Activation::clipped_relu, 3},
-    {"squared_clipped_relu_one_thread", Activation::squared_clipped_relu, 1},
-    {"squared_clipped_relu_three_threads", Activation::squared_clipped_relu, 3},
+    {"clipped_relu_one_thread", Activation::clipped_relu, 1, 1},
+    {"clipped_relu_three_threads", Activation::clipped_relu, 3, 1},
+    {"squared_clipped_relu_one_thread", Activation::squared_clipped_relu, 1, 1},
+    {"squared_clipped_relu_three_threads", Activation::squared_clipped_relu, 3, 1},
+    {"clipped_relu_eight_buckets", Activation::clipped_relu, 1, 8},
+    {"squared_clipped_relu_eight_buckets_three_threads", Activation::squared_clipped_relu, 3, 8},
 };
 
 INSTANTIATE_TEST_SUITE_P(Shapes,
                          TrainerAgainstReferenceTest,
                          testing::ValuesIn(ShapeCases),
                          test::CaseName{});
+
+// A position's output goes through its bucket's layer alone, so no other bucket's weights or
+// bias learn from it, not even by rounding; the hidden layer, shared, learns from all.
+TEST(NetworkTrainerTest, OnlyThePositionsBucketLearnsFromIt) {
+    const FloatNetwork net = test::random_network(8, Activation::clipped_relu, 61, 8);
+    std::vector<TrainingPosition> set = test::random_positions(2, 62);
+    // 2 men and a full board: the first bucket and the last.
+    set[0].input_count = 2;
+    set[1].input_count = 32;
+    NetworkTrainer trainer(net, TrainerSettings{K, ResultWeight, 1});
+    for (const auto& [position, bucket] : {std::pair<std::uint32_t, int>{0, 0}, {1, 7}}) {
+        std::vector<float> gradient;
+        trainer.gradient(set.data(), &position, 1, gradient);
+        for (int b = 0; b < net.buckets; ++b) {
+            const auto first = gradient.begin() + long(net.output_weight_offset(b));
+            const bool learns =
+                std::any_of(first, first + 2 * net.hidden, [](float g) { return g != 0; });
+            EXPECT_EQ(learns, b == bucket) << "bucket " << b << "'s weights";
+            EXPECT_EQ(gradient[net.output_bias_offset(b)] != 0, b == bucket)
+                << "bucket " << b << "'s bias";
+        }
+    }
+}
 
 // Enough capacity for a handful of positions: the loss must fall to nearly nothing.
 TEST(NetworkTrainerTest, OverfitsATinySet) {

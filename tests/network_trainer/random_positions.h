@@ -34,9 +34,10 @@ inline std::vector<network::TrainingPosition> random_positions(int count, std::u
 
 inline network::FloatNetwork random_network(int hidden,
                                             network::Activation activation,
-                                            std::uint32_t seed) {
+                                            std::uint32_t seed,
+                                            int buckets = 1) {
     std::mt19937 random(seed);
-    network::FloatNetwork net(hidden, activation);
+    network::FloatNetwork net(hidden, activation, buckets);
     std::uniform_real_distribution<float> input(-0.15f, 0.2f);
     std::uniform_real_distribution<float> output(-1.5f, 1.5f);
     for (std::size_t i = 0; i < net.output_weight_offset(); ++i)

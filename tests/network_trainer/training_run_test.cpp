@@ -73,6 +73,15 @@ TEST(TrainingRunTest, CheckpointOfAnotherRunIsRefused) {
     RunSettings other_seed = small_run(dir.path(), 2);
     other_seed.seed = 54;
     EXPECT_THROW(train_network(data, other_seed), NetworkFileError);
+    RunSettings other_buckets = small_run(dir.path(), 2);
+    other_buckets.buckets = 8;
+    try {
+        train_network(data, other_buckets);
+        ADD_FAILURE() << "a checkpoint of one bucket was resumed with eight";
+    } catch (const NetworkFileError& error) {
+        EXPECT_NE(std::string(error.what()).find("(1 output bucket)"), std::string::npos)
+            << error.what();
+    }
     TrainingData more = data;
     more.training.pop_back();
     EXPECT_THROW(train_network(more, small_run(dir.path(), 2)), NetworkFileError);

@@ -22,8 +22,8 @@ float activate(Activation activation, float a) {
 
 }  // namespace
 
-FloatNetwork initial_network(int hidden, Activation activation, std::uint64_t seed) {
-    FloatNetwork network(hidden, activation);
+FloatNetwork initial_network(int hidden, Activation activation, std::uint64_t seed, int buckets) {
+    FloatNetwork network(hidden, activation, buckets);
     selfplay::SeedRandom random(seed);
     const float input_limit = 1 / std::sqrt(float(InputCount));
     const float output_limit = 1 / std::sqrt(float(2 * hidden));
@@ -53,7 +53,8 @@ float network_output(const FloatNetwork& network, const TrainingPosition& positi
     int views[2][MaxActiveInputs];
     ordered_views(position, views[0], views[1]);
     const std::size_t h = std::size_t(network.hidden);
-    float output = network.output_bias();
+    const int bucket = network.bucket_of(position.input_count);
+    float output = network.output_bias(bucket);
     std::vector<float> accumulator(h);
     for (int view = 0; view < 2; ++view) {
         std::copy(network.hidden_biases(), network.hidden_biases() + h, accumulator.begin());
@@ -62,7 +63,7 @@ float network_output(const FloatNetwork& network, const TrainingPosition& positi
             for (std::size_t j = 0; j < h; ++j)
                 accumulator[j] += row[j];
         }
-        const float* out_weights = network.output_weights() + std::size_t(view) * h;
+        const float* out_weights = network.output_weights(bucket) + std::size_t(view) * h;
         for (std::size_t j = 0; j < h; ++j)
             output += activate(network.activation, accumulator[j]) * out_weights[j];
     }

@@ -33,18 +33,22 @@ std::vector<std::int16_t> scaled_range(const float* values,
 
 NetworkFile quantise(const FloatNetwork& network) {
     const std::size_t h = std::size_t(network.hidden);
+    const std::size_t buckets = std::size_t(network.buckets);
     NetworkFile out;
     out.hidden_size = std::uint32_t(network.hidden);
     out.activation = network.activation;
+    out.output_buckets = std::uint32_t(network.buckets);
     out.input_weights = scaled_range(network.input_weights(), InputCount * h, QA, MaxInputWeight,
                                      "an input weight");
     out.hidden_biases =
         scaled_range(network.hidden_biases(), h, QA, MaxInputWeight, "a hidden bias");
-    out.output_weights =
-        scaled_range(network.output_weights(), 2 * h, QB, MaxOutputWeight, "an output weight");
-    out.output_bias =
-        std::int32_t(scaled(network.output_bias(), double(QA) * QB,
-                            std::numeric_limits<std::int32_t>::max(), "the output bias"));
+    // The float network keeps the buckets' output weights in the file's order, back to back.
+    out.output_weights = scaled_range(network.output_weights(0), buckets * 2 * h, QB,
+                                      MaxOutputWeight, "an output weight");
+    for (int bucket = 0; bucket < network.buckets; ++bucket)
+        out.output_biases.push_back(
+            std::int32_t(scaled(network.output_bias(bucket), double(QA) * QB,
+                                std::numeric_limits<std::int32_t>::max(), "an output bias")));
     return out;
 }
 

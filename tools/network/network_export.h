@@ -5,7 +5,7 @@
 // byte).
 //
 // Quantised, input weights and hidden biases are multiplied by QA, output weights by QB
-// and the output bias by QA·QB, each rounded to the nearest integer.
+// and the output biases by QA·QB, each rounded to the nearest integer.
 
 #include <string>
 
@@ -15,7 +15,7 @@
 namespace korvane::network {
 
 // Throws NetworkFileError when a weight lands beyond the bounds the engine's file reader
-// allows, or the output bias beyond 32 bits: only a network trained without the clip can.
+// allows, or an output bias beyond 32 bits: only a network trained without the clip can.
 NetworkFile quantise(const FloatNetwork& network);
 
 // Writes through a temporary file renamed into place, so that a run stopped while writing

@@ -66,17 +66,19 @@ void accumulate_views(const FloatNetwork& net,
 }
 
 template <Activation A>
-float output_of(const FloatNetwork& net, const float* accumulators) {
+float output_of(const FloatNetwork& net, const float* accumulators, int bucket) {
     const std::size_t width = 2 * std::size_t(net.hidden);
-    const float* v = net.output_weights();
+    const float* v = net.output_weights(bucket);
     float sum = 0;
     for (std::size_t j = 0; j < width; ++j)
         sum += activate<A>(accumulators[j]) * v[j];
-    return sum + net.output_bias();
+    return sum + net.output_bias(bucket);
 }
 
 // The forward and backward pass over positions[order[from..to)], adding each position's
-// gradient times `scale` into `g`; returns the sum of the losses.
+// gradient times `scale` into `g`; returns the sum of the losses. A position's output layer
+// is its bucket's alone, so only that bucket's weights and bias take its gradient (its men
+// are its active inputs, so the count is at hand).
 template <Activation A>
 double backward_range(const FloatNetwork& net,
                       const TrainerSettings& settings,
@@ -87,11 +89,8 @@ double backward_range(const FloatNetwork& net,
                       double scale,
                       float* g) {
     const std::size_t h = std::size_t(net.hidden);
-    const float* v = net.output_weights();
     float* input_gradient = g;
     float* bias_gradient = g + net.hidden_bias_offset();
-    float* output_gradient = g + net.output_weight_offset();
-    float& output_bias_gradient = g[net.output_bias_offset()];
     std::vector<float> accumulators(2 * h);
     std::vector<float> delta(2 * h);
     const double k_output = settings.k * OutputScale;
@@ -99,13 +98,16 @@ double backward_range(const FloatNetwork& net,
     double loss = 0;
     for (std::size_t n = from; n < to; ++n) {
         const TrainingPosition& position = positions[order[n]];
+        const int bucket = net.bucket_of(position.input_count);
+        const float* v = net.output_weights(bucket);
+        float* output_gradient = g + net.output_weight_offset(bucket);
         accumulate_views(net, position, views, accumulators.data());
-        const double p = sigmoid(k_output * output_of<A>(net, accumulators.data()));
+        const double p = sigmoid(k_output * output_of<A>(net, accumulators.data(), bucket));
         const double error = p - training_label(position, settings.k, settings.result_weight);
         loss += error * error;
         // d(p - t)² / do
         const float slope = float(2 * error * p * (1 - p) * k_output * scale);
-        output_bias_gradient += slope;
+        g[net.output_bias_offset(bucket)] += slope;
         for (std::size_t j = 0; j < 2 * h; ++j) {
             const float a = accumulators[j];
             output_gradient[j] += slope * activate<A>(a);
@@ -135,8 +137,10 @@ double loss_range(const FloatNetwork& net,
     int views[2][MaxActiveInputs];
     double loss = 0;
     for (std::size_t n = from; n < to; ++n) {
+        const int bucket = net.bucket_of(positions[n].input_count);
         accumulate_views(net, positions[n], views, accumulators.data());
-        const double p = sigmoid(settings.k * OutputScale * output_of<A>(net, accumulators.data()));
+        const double p =
+            sigmoid(settings.k * OutputScale * output_of<A>(net, accumulators.data(), bucket));
         const double error = p - training_label(positions[n], settings.k, settings.result_weight);
         loss += error * error;
     }

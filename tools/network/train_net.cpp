@@ -32,7 +32,8 @@ struct Options {
 };
 
 // The usage text names the engine's shape as the default.
-static_assert(HiddenSize == 128 && HiddenActivation == Activation::clipped_relu);
+static_assert(HiddenSize == 128 && HiddenActivation == Activation::clipped_relu
+              && OutputBuckets == 1);
 const char* const Usage =
     "usage: korvane-train-net --data DIR [--data DIR...] [options]\n"
     "\n"
@@ -43,6 +44,8 @@ const char* const Usage =
     "  --checkpoint DIR      keep a checkpoint there after every epoch, and resume from it\n"
     "  --hidden N            hidden units per view (default: the engine's, 128)\n"
     "  --activation A        crelu or screlu (default: the engine's, crelu)\n"
+    "  --buckets N           output buckets by the number of men, 1, 2, 4, 8, 16 or 32\n"
+    "                        (default: the engine's, 1)\n"
     "  --epochs N            epochs (default 30)\n"
     "  --drop-epoch N        epochs after the N-th run at a tenth of the rate (default 20)\n"
     "  --lr R                Adam's learning rate (default 0.001)\n"
@@ -73,6 +76,13 @@ std::int64_t parse_count(const std::string& text,
     return tools::parse_count(text, flag, low, high, fail_usage);
 }
 
+int parse_buckets(const std::string& text, const std::string& flag) {
+    const int buckets = int(parse_count(text, flag, 1, MaxMen));
+    if (!is_bucket_count(buckets))
+        fail_usage(flag + " must divide 32, not " + text);
+    return buckets;
+}
+
 Options parse_options(int argc, char** argv) {
     Options options;
     RunSettings& run = options.run;
@@ -98,6 +108,8 @@ Options parse_options(int argc, char** argv) {
             run.checkpoint_directory = value;
         else if (flag == "--hidden")
             run.hidden = int(parse_count(value, flag, 1, 1024));
+        else if (flag == "--buckets")
+            run.buckets = parse_buckets(value, flag);
         else if (flag == "--activation" && (value == "crelu" || value == "screlu"))
             run.activation =
                 value == "crelu" ? Activation::clipped_relu : Activation::squared_clipped_relu;

@@ -5,9 +5,11 @@ namespace korvane::network {
 namespace {
 
 constexpr char Magic[] = "KVTC";
-constexpr std::uint32_t Version = 1;
+constexpr std::uint32_t UnbucketedVersion = 1;
+constexpr std::uint32_t Version = 2;
 constexpr std::uint32_t MaxHidden = 4096;
-constexpr std::size_t HeaderBytes = 4 + 4 * 4 + 8 + 4 + 8 + 3 * 8;
+constexpr std::size_t UnbucketedHeaderBytes = 4 + 4 * 4 + 8 + 4 + 8 + 3 * 8;
+constexpr std::size_t HeaderBytes = UnbucketedHeaderBytes + 4;
 
 void put_floats(ByteWriter& out, const std::vector<float>& values) {
     for (const float value : values)
@@ -29,6 +31,7 @@ std::vector<std::uint8_t> encode_checkpoint(const TrainingCheckpoint& c) {
     out.put(Version, 4);
     out.put(std::uint32_t(c.network.hidden), 4);
     out.put(std::uint32_t(c.network.activation), 4);
+    out.put(std::uint32_t(c.network.buckets), 4);
     out.put(std::uint32_t(c.epoch), 4);
     out.put(std::uint64_t(c.adam.steps), 8);
     out.put(std::uint32_t(c.best_epoch), 4);
@@ -49,11 +52,14 @@ TrainingCheckpoint decode_checkpoint(const std::vector<std::uint8_t>& bytes,
     ByteReader in(bytes, source);
     if (!in.get_text(Magic))
         in.fail("not a training checkpoint (no KVTC mark)");
-    if (in.get(4) != Version)
+    const std::uint64_t version = in.get(4);
+    if (version != Version && version != UnbucketedVersion)
         in.fail("a checkpoint version this program does not read");
     const std::uint32_t hidden = std::uint32_t(in.get(4));
     const std::uint32_t activation = std::uint32_t(in.get(4));
-    if (hidden == 0 || hidden > MaxHidden || activation > 1)
+    const std::uint32_t buckets = version == UnbucketedVersion ? 1 : std::uint32_t(in.get(4));
+    if (hidden == 0 || hidden > MaxHidden || activation > 1 || buckets > std::uint32_t(MaxMen)
+        || !is_bucket_count(int(buckets)))
         in.fail("a network shape this program does not train");
     TrainingCheckpoint c;
     c.epoch = int(in.get(4));
@@ -63,12 +69,13 @@ TrainingCheckpoint decode_checkpoint(const std::vector<std::uint8_t>& bytes,
     c.seed = in.get(8);
     c.training_positions = in.get(8);
     c.held_out_positions = in.get(8);
-    const std::size_t count = FloatNetwork::parameter_count(int(hidden));
-    if (bytes.size() != HeaderBytes + 4 * 4 * count + 8)
+    const std::size_t count = FloatNetwork::parameter_count(int(hidden), int(buckets));
+    const std::size_t header = version == UnbucketedVersion ? UnbucketedHeaderBytes : HeaderBytes;
+    if (bytes.size() != header + 4 * 4 * count + 8)
         in.fail("a file of " + std::to_string(bytes.size()) + " bytes, where a checkpoint of "
-                + std::to_string(hidden) + " hidden units takes "
-                + std::to_string(HeaderBytes + 4 * 4 * count + 8));
-    c.network = FloatNetwork(int(hidden), Activation(activation));
+                + std::to_string(hidden) + " hidden units and " + std::to_string(buckets)
+                + " output buckets takes " + std::to_string(header + 4 * 4 * count + 8));
+    c.network = FloatNetwork(int(hidden), Activation(activation), int(buckets));
     c.best = c.network;
     c.network.parameters = get_floats(in, count);
     c.adam.first = get_floats(in, count);

@@ -6,10 +6,12 @@
 // was trained on, so that a run on other data or with another seed does not resume it.
 //
 // Layout, little-endian:
-//   "KVTC", u32 version 1, u32 hidden, u32 activation, u32 epoch, i64 Adam steps,
-//   u32 best epoch, f64 best held-out loss, u64 seed, u64 training positions,
-//   u64 held-out positions, then f32 × (771·H + 1) each for the network, Adam's first and
-//   second moments and the best network, and a u64 FNV-1a check of every byte before it.
+//   "KVTC", u32 version 2, u32 hidden, u32 activation, u32 output buckets B, u32 epoch,
+//   i64 Adam steps, u32 best epoch, f64 best held-out loss, u64 seed, u64 training
+//   positions, u64 held-out positions, then f32 × (769·H + B·(2H + 1)) each for the network,
+//   Adam's first and second moments and the best network, and a u64 FNV-1a check of every
+//   byte before it. Version 1, written before output buckets, lacks the bucket field and is
+//   read as one bucket.
 
 #include <cstdint>
 #include <string>

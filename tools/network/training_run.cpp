@@ -24,7 +24,8 @@ constexpr std::uint64_t EpochStride = 0x9e3779b97f4a7c15ULL;
 
 TrainingCheckpoint fresh_run(const TrainingData& data, const RunSettings& settings) {
     TrainingCheckpoint state;
-    state.network = initial_network(settings.hidden, settings.activation, settings.seed);
+    state.network =
+        initial_network(settings.hidden, settings.activation, settings.seed, settings.buckets);
     state.best = state.network;
     state.best_loss = NetworkTrainer(state.network, settings.trainer).mean_loss(data.held_out);
     state.seed = settings.seed;
@@ -42,6 +43,9 @@ void check_same_run(const TrainingCheckpoint& saved,
         difference = std::to_string(saved.network.hidden) + " hidden units";
     else if (saved.network.activation != settings.activation)
         difference = "another activation";
+    else if (saved.network.buckets != settings.buckets)
+        difference = std::to_string(saved.network.buckets)
+                     + (saved.network.buckets == 1 ? " output bucket" : " output buckets");
     else if (saved.seed != settings.seed)
         difference = "seed " + std::to_string(saved.seed);
     else if (saved.training_positions != data.training.size()

@@ -24,6 +24,7 @@ struct RunSettings {
     // The engine's shape unless asked otherwise, so that a run's network can be embedded.
     int hidden = HiddenSize;
     Activation activation = HiddenActivation;
+    int buckets = OutputBuckets;
     double learning_rate = 0.001;
     int batch_size = 16384;
     int epochs = 30;
