@@ -22,6 +22,8 @@ RunSettings small_run(const std::string& checkpoints, int epochs) {
     RunSettings settings;
     settings.trainer.threads = 2;
     settings.hidden = 8;
+    // One bucket whatever the engine's count, so that the refusal below can ask for eight.
+    settings.buckets = 1;
     settings.batch_size = 512;
     settings.learning_rate = 0.01;
     settings.epochs = epochs;
