@@ -26,7 +26,8 @@ std::vector<float> get_floats(ByteReader& in, std::size_t count) {
 }  // namespace
 
 std::vector<std::uint8_t> encode_checkpoint(const TrainingCheckpoint& c) {
-    ByteWriter out;
+    std::vector<std::uint8_t> bytes;
+    ByteWriter out(bytes);
     out.put_text(Magic);
     out.put(Version, 4);
     out.put(std::uint32_t(c.network.hidden), 4);
@@ -44,13 +45,13 @@ std::vector<std::uint8_t> encode_checkpoint(const TrainingCheckpoint& c) {
     put_floats(out, c.adam.second);
     put_floats(out, c.best.parameters);
     out.put_check();
-    return out.out;
+    return bytes;
 }
 
 TrainingCheckpoint decode_checkpoint(const std::vector<std::uint8_t>& bytes,
                                      const std::string& source) {
     ByteReader in(bytes, source);
-    if (!in.get_text(Magic))
+    if (in.get_text(sizeof Magic - 1) != Magic)
         in.fail("not a training checkpoint (no KVTC mark)");
     const std::uint64_t version = in.get(4);
     if (version != Version && version != UnbucketedVersion)
@@ -81,7 +82,8 @@ TrainingCheckpoint decode_checkpoint(const std::vector<std::uint8_t>& bytes,
     c.adam.first = get_floats(in, count);
     c.adam.second = get_floats(in, count);
     c.best.parameters = get_floats(in, count);
-    in.expect_check_and_end();
+    in.expect_check("a check word that does not match its contents");
+    in.expect_end("bytes after the check word");
     return c;
 }
 

@@ -1,15 +1,12 @@
 #include "tools/network/training_set.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <mutex>
-#include <thread>
 
 #include "board/bitboard.h"
 #include "evaluation/material.h"
+#include "tools/selfplay/chunk_files.h"
 #include "tree_search/transposition_table.h"
 
 namespace korvane::network {
@@ -146,36 +143,12 @@ TrainingData load_training_data(const std::vector<std::string>& files,
                                 int threads,
                                 const std::function<void(double)>& progress) {
     std::vector<TrainingData> per_file(files.size());
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> done{0};
-    std::mutex failure_lock;
-    std::string failure;
-    const BoardTables tables;
-    std::vector<std::thread> workers;
-    for (int t = 0; t < std::max(threads, 1); ++t) {
-        workers.emplace_back([&] {
-            ChessPosition scratch(tables);
-            for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
-                try {
-                    add_chunk(selfplay::read_chunk_file(files[i]), filter, held_out_every, scratch,
-                              per_file[i]);
-                } catch (const selfplay::ChunkError& error) {
-                    const std::lock_guard<std::mutex> guard(failure_lock);
-                    if (failure.empty())
-                        failure = files[i] + ": " + error.what();
-                }
-                done.fetch_add(1);
-            }
-        });
-    }
-    while (progress && done.load() < files.size()) {
-        progress(double(done.load()) / double(files.size()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    for (std::thread& worker : workers)
-        worker.join();
-    if (!failure.empty())
-        throw selfplay::ChunkError(failure);
+    selfplay::read_chunk_files<ChessPosition>(
+        files, threads,
+        [&](std::size_t i, const selfplay::Chunk& chunk, ChessPosition& scratch) {
+            add_chunk(chunk, filter, held_out_every, scratch, per_file[i]);
+        },
+        progress);
     TrainingData all;
     std::size_t training = 0;
     std::size_t held_out = 0;

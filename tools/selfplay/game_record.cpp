@@ -1,13 +1,9 @@
 #include "tools/selfplay/game_record.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "board/make_move.h"
 #include "board/move_generation.h"
 #include "board/move_text.h"
+#include "tools/byte_stream.h"
 
 namespace korvane::selfplay {
 
@@ -18,66 +14,8 @@ constexpr char EndMagic[4] = {'K', 'E', 'N', 'D'};
 constexpr std::uint16_t Version = 1;
 constexpr int GameEndCount = 8;
 
-std::uint64_t fnv1a(const std::uint8_t* data, std::size_t size) {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    for (std::size_t i = 0; i < size; ++i) {
-        h ^= data[i];
-        h *= 0x100000001b3ULL;
-    }
-    return h;
-}
-
-class ByteWriter {
-public:
-    explicit ByteWriter(std::vector<std::uint8_t>& target) : out(target) {}
-
-    void put(std::uint64_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out.push_back(std::uint8_t(value >> (8 * i)));
-    }
-    void put_text(const char* text, std::size_t size) {
-        for (std::size_t i = 0; i < size; ++i)
-            out.push_back(std::uint8_t(text[i]));
-    }
-
-private:
-    std::vector<std::uint8_t>& out;
-};
-
-class ByteReader {
-public:
-    ByteReader(const std::uint8_t* data, std::size_t size, const std::string& source)
-        : bytes(data), end(size), name(source) {}
-
-    std::uint64_t get(int count) {
-        need(std::size_t(count));
-        std::uint64_t value = 0;
-        for (int i = 0; i < count; ++i)
-            value |= std::uint64_t(bytes[at++]) << (8 * i);
-        return value;
-    }
-    std::string get_text(std::size_t size) {
-        need(size);
-        std::string text(reinterpret_cast<const char*>(bytes + at), size);
-        at += size;
-        return text;
-    }
-    std::size_t position() const { return at; }
-    [[noreturn]] void fail(const std::string& what) const {
-        throw ChunkError(name + ": " + what + " at byte " + std::to_string(at));
-    }
-
-private:
-    void need(std::size_t count) const {
-        if (end - at < count)
-            fail("cut short (" + std::to_string(end) + " bytes)");
-    }
-
-    const std::uint8_t* bytes;
-    std::size_t end;
-    std::size_t at = 0;
-    const std::string& name;
-};
+using ByteReader = tools::ByteReader<ChunkError>;
+using tools::ByteWriter;
 
 void check_magic(ByteReader& in, const char (&magic)[4], const char* what) {
     if (in.get_text(4) != std::string(magic, 4))
@@ -127,7 +65,7 @@ const char* game_end_name(GameEnd end) {
 std::vector<std::uint8_t> encode_chunk(const Chunk& chunk) {
     std::vector<std::uint8_t> bytes;
     ByteWriter out(bytes);
-    out.put_text(Magic, 4);
+    out.put_text(std::string_view(Magic, 4));
     out.put(Version, 2);
     out.put(0, 2);
     out.put(chunk.first_seed, 8);
@@ -137,7 +75,7 @@ std::vector<std::uint8_t> encode_chunk(const Chunk& chunk) {
         if (game.start_fen.size() > 255 || game.plies.size() > 65535)
             throw ChunkError("encode_chunk: a game too long to store");
         out.put(game.start_fen.size(), 1);
-        out.put_text(game.start_fen.data(), game.start_fen.size());
+        out.put_text(game.start_fen);
         out.put(game.plies.size(), 2);
         for (const PlyRecord& ply : game.plies) {
             out.put(ply.move, 2);
@@ -146,13 +84,13 @@ std::vector<std::uint8_t> encode_chunk(const Chunk& chunk) {
         out.put(std::uint8_t(game.result), 1);
         out.put(std::uint8_t(game.end), 1);
     }
-    out.put(fnv1a(bytes.data(), bytes.size()), 8);
-    out.put_text(EndMagic, 4);
+    out.put_check();
+    out.put_text(std::string_view(EndMagic, 4));
     return bytes;
 }
 
 Chunk decode_chunk(const std::vector<std::uint8_t>& bytes, const std::string& source) {
-    ByteReader in(bytes.data(), bytes.size(), source);
+    ByteReader in(bytes, source);
     check_magic(in, Magic, "chunk header");
     if (in.get(2) != Version)
         in.fail("a chunk version this program does not read");
@@ -167,40 +105,18 @@ Chunk decode_chunk(const std::vector<std::uint8_t>& bytes, const std::string& so
     chunk.games.reserve(std::size_t(count));
     for (std::uint64_t i = 0; i < count; ++i)
         chunk.games.push_back(read_game(in));
-    const std::size_t body = in.position();
-    if (in.get(8) != fnv1a(bytes.data(), body))
-        in.fail("a check sum that does not match");
+    in.expect_check("a check sum that does not match");
     check_magic(in, EndMagic, "end mark");
-    if (in.position() != bytes.size())
-        in.fail("bytes after the end mark");
+    in.expect_end("bytes after the end mark");
     return chunk;
 }
 
 void write_chunk_file(const std::string& path, const Chunk& chunk) {
-    const std::vector<std::uint8_t> bytes = encode_chunk(chunk);
-    const std::string part = path + ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        out.flush();
-        if (!out)
-            throw ChunkError(part + ": cannot write");
-    }
-    std::error_code error;
-    std::filesystem::rename(part, path, error);
-    if (error)
-        throw ChunkError(path + ": cannot rename into place: " + error.message());
+    tools::write_file_atomically<ChunkError>(path, encode_chunk(chunk));
 }
 
 Chunk read_chunk_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw ChunkError(path + ": cannot open");
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                          std::istreambuf_iterator<char>()};
-    if (in.bad())
-        throw ChunkError(path + ": cannot read");
-    return decode_chunk(bytes, path);
+    return decode_chunk(tools::read_whole_file<ChunkError>(path), path);
 }
 
 std::uint16_t encode_move(Move m) {

@@ -16,7 +16,6 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,6 +24,7 @@
 #include "board/board_tables.h"
 #include "evaluation/modern/modern_evaluation.h"
 #include "tools/command_line.h"
+#include "tools/selfplay/chunk_files.h"
 #include "tools/selfplay/game_record.h"
 #include "tools/tuning/texel.h"
 #include "tree_search/transposition_table.h"
@@ -214,41 +214,24 @@ void print_bar(const char* what, double share) {
     std::fflush(stderr);
 }
 
+// What each reading thread replays its games on.
+struct ReadingScratch {
+    ChessPosition position;
+    modern::ModernEvaluation evaluation;
+    explicit ReadingScratch(const BoardTables& tables)
+        : position(tables), evaluation(position, modern::start_weights()) {}
+};
+
 // Each thread reads whole chunks into a set of its own; the sets are joined in file order,
 // so the data do not depend on the thread count.
 LoadedData load(const std::vector<std::string>& files, const Options& options) {
     std::vector<LoadedData> per_file(files.size());
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> done{0};
-    std::mutex failure_lock;
-    std::string failure;
-    const BoardTables tables;
-    std::vector<std::thread> workers;
-    for (int t = 0; t < options.settings.threads; ++t) {
-        workers.emplace_back([&] {
-            ChessPosition scratch(tables);
-            modern::ModernEvaluation evaluation(scratch, modern::start_weights());
-            for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
-                try {
-                    load_chunk(selfplay::read_chunk_file(files[i]), options, scratch, evaluation,
-                               per_file[i]);
-                } catch (const selfplay::ChunkError& error) {
-                    const std::lock_guard<std::mutex> guard(failure_lock);
-                    if (failure.empty())
-                        failure = files[i] + ": " + error.what();
-                }
-                done.fetch_add(1);
-            }
-        });
-    }
-    while (done.load() < files.size() && failure.empty()) {
-        print_bar("reading", double(done.load()) / double(files.size()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    for (std::thread& worker : workers)
-        worker.join();
-    if (!failure.empty())
-        throw selfplay::ChunkError(failure);
+    selfplay::read_chunk_files<ReadingScratch>(
+        files, options.settings.threads,
+        [&](std::size_t i, const selfplay::Chunk& chunk, ReadingScratch& scratch) {
+            load_chunk(chunk, options, scratch.position, scratch.evaluation, per_file[i]);
+        },
+        [](double share) { print_bar("reading", share); });
     print_bar("reading", 1);
     std::fprintf(stderr, "\n");
     LoadedData all;
