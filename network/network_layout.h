@@ -21,12 +21,12 @@ namespace korvane::network {
 enum class Activation : std::uint32_t { clipped_relu = 0, squared_clipped_relu = 1 };
 
 inline constexpr int HiddenSize = 128;
-inline constexpr Activation HiddenActivation = Activation::clipped_relu;
+inline constexpr Activation HiddenActivation = Activation::squared_clipped_relu;
 
 // The output layer comes in this many copies, one for each band of men on the board: an
 // ending and a middlegame read the same hidden units with weights of their own. One bucket
 // is the plain network.
-inline constexpr int OutputBuckets = 1;
+inline constexpr int OutputBuckets = 8;
 // A position has 2 to 32 men; the bands split the 32 counts evenly.
 inline constexpr int MaxMen = 32;
 

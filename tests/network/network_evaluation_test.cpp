@@ -110,12 +110,12 @@ struct GoldenCase {
 // file: when it is replaced, the test prints the table for the new one, to be pasted here.
 // clang-format off
 const GoldenCase Golden[] = {
-    {"StartPosition", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 32},
-    {"AfterE4", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", -7},
-    {"Kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", -21},
-    {"RookEnding", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", -17},
-    {"PromotionsAhead", "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", -171},
-    {"QueenAndKnightAgainstAPawn", "8/8/1P2K3/8/2n5/1q6/8/5k2 b - - 0 1", 914},
+    {"StartPosition", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 24},
+    {"AfterE4", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", -27},
+    {"Kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", -18},
+    {"RookEnding", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 33},
+    {"PromotionsAhead", "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 92},
+    {"QueenAndKnightAgainstAPawn", "8/8/1P2K3/8/2n5/1q6/8/5k2 b - - 0 1", 1617},
 };
 // clang-format on
 
@@ -137,8 +137,8 @@ TEST(NetworkGoldenTest, TheEmbeddedNetworkGivesItsKnownScores) {
 // held-out positions. The engine's integer arithmetic gives the same scores but for the
 // rounding of the weights and the final truncation. Most of that is the output weights'
 // rounding to 1/QB: each is off by up to 1/128, and over 256 activations that adds up to
-// about 6 centipawns on average (the network now embedded: mean 5.7, 99th percentile 18.5,
-// largest 23.2). A wrong scale, a swapped half or a misread weight block is off by far more.
+// a few centipawns on average (the network now embedded: mean 4.0, 99th percentile 13.4,
+// largest 21.5). A wrong scale, a swapped half or a misread weight block is off by far more.
 TEST(NetworkTrainerAgreementTest, EngineScoresFollowTheTrainersFloatScores) {
     const std::string path = std::string(KORVANE_NETWORK_FILE) + ".check";
     std::ifstream file(path);

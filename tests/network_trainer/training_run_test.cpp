@@ -22,7 +22,10 @@ RunSettings small_run(const std::string& checkpoints, int epochs) {
     RunSettings settings;
     settings.trainer.threads = 2;
     settings.hidden = 8;
-    // One bucket whatever the engine's count, so that the refusal below can ask for eight.
+    // The shape is the test's own, whatever the engine's: one bucket, so that the refusal
+    // below can ask for eight, and the clipped ReLU, which learns these random positions
+    // within the few epochs the run has.
+    settings.activation = Activation::clipped_relu;
     settings.buckets = 1;
     settings.batch_size = 512;
     settings.learning_rate = 0.01;

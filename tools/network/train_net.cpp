@@ -32,8 +32,8 @@ struct Options {
 };
 
 // The usage text names the engine's shape as the default.
-static_assert(HiddenSize == 128 && HiddenActivation == Activation::clipped_relu
-              && OutputBuckets == 1);
+static_assert(HiddenSize == 128 && HiddenActivation == Activation::squared_clipped_relu
+              && OutputBuckets == 8);
 const char* const Usage =
     "usage: korvane-train-net --data DIR [--data DIR...] [options]\n"
     "\n"
@@ -43,9 +43,9 @@ const char* const Usage =
     "  --out FILE            write the network of the best epoch to FILE, and FILE.check\n"
     "  --checkpoint DIR      keep a checkpoint there after every epoch, and resume from it\n"
     "  --hidden N            hidden units per view (default: the engine's, 128)\n"
-    "  --activation A        crelu or screlu (default: the engine's, crelu)\n"
+    "  --activation A        crelu or screlu (default: the engine's, screlu)\n"
     "  --buckets N           output buckets by the number of men, 1, 2, 4, 8, 16 or 32\n"
-    "                        (default: the engine's, 1)\n"
+    "                        (default: the engine's, 8)\n"
     "  --epochs N            epochs (default 30)\n"
     "  --drop-epoch N        epochs after the N-th run at a tenth of the rate (default 20)\n"
     "  --lr R                Adam's learning rate (default 0.001)\n"
