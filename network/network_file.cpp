@@ -109,7 +109,7 @@ NetworkFile NetworkFile::parse(std::string_view bytes) {
     net.activation = Activation(activation);
     net.output_buckets =
         version == UnbucketedFileVersion ? 1 : std::uint32_t(read.unsigned_field(4));
-    if (net.output_buckets > std::uint32_t(MaxMen) || !is_bucket_count(int(net.output_buckets)))
+    if (!is_bucket_count(int(net.output_buckets)))
         refuse("the output bucket count " + std::to_string(net.output_buckets)
                + " does not divide 32");
     expect(read.i32(), QA, "QA");

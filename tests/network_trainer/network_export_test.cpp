@@ -225,7 +225,7 @@ TEST(ExportedNetworkTest, EachMenCountIsScoredByItsOwnBucket) {
 TEST(NetworkExportTest, CheckFileGivesTheFloatScoreOfEachPosition) {
     test::ScratchDirectory dir;
     ASSERT_TRUE(dir.ok());
-    const FloatNetwork net = initial_network(8, Activation::clipped_relu, 5);
+    const FloatNetwork net = initial_network(8, Activation::clipped_relu, 5, 1);
     std::vector<TrainingPosition> held_out;
     for (const char* fen : {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b - - 0 1",
                             "8/5k2/8/3P4/8/8/2K5/8 w - - 0 1", "4k3/8/8/8/8/8/3Q4/4K3 b - - 0 1"})

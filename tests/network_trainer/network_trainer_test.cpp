@@ -231,7 +231,7 @@ TEST(NetworkTrainerTest, OverfitsATinySet) {
     for (const Activation activation :
          {Activation::clipped_relu, Activation::squared_clipped_relu}) {
         const std::vector<TrainingPosition> set = test::random_positions(32, 31);
-        NetworkTrainer trainer(initial_network(32, activation, 32), TrainerSettings{K, 0.0, 2});
+        NetworkTrainer trainer(initial_network(32, activation, 32, 1), TrainerSettings{K, 0.0, 2});
         const double before = trainer.mean_loss(set);
         const std::vector<std::uint32_t> order = identity_order(set.size());
         // Adam at a fixed rate ends circling the minimum; the last steps at a tenth of it
@@ -248,7 +248,7 @@ TEST(NetworkTrainerTest, OverfitsATinySet) {
 TEST(NetworkTrainerTest, StepsAreRepeatableAndClipped) {
     const std::vector<TrainingPosition> set = test::random_positions(3000, 41);
     const std::vector<std::uint32_t> order = identity_order(set.size());
-    const FloatNetwork start = initial_network(16, Activation::clipped_relu, 42);
+    const FloatNetwork start = initial_network(16, Activation::clipped_relu, 42, 1);
     NetworkTrainer first(start, TrainerSettings{K, ResultWeight, 4});
     NetworkTrainer second(start, TrainerSettings{K, ResultWeight, 4});
     for (int step = 0; step < 20; ++step) {

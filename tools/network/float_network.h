@@ -32,7 +32,7 @@ struct FloatNetwork {
     std::vector<float> parameters;
 
     FloatNetwork() = default;
-    FloatNetwork(int hidden_units, Activation chosen, int output_buckets = 1)
+    FloatNetwork(int hidden_units, Activation chosen, int output_buckets)
         : hidden(hidden_units),
           activation(chosen),
           buckets(output_buckets),
@@ -67,10 +67,7 @@ struct FloatNetwork {
 
 // Weights drawn uniformly from ±1/sqrt(fan-in) (768 for the input layer, 2H for each output
 // bucket), biases zero, all from the seed alone.
-FloatNetwork initial_network(int hidden,
-                             Activation activation,
-                             std::uint64_t seed,
-                             int buckets = 1);
+FloatNetwork initial_network(int hidden, Activation activation, std::uint64_t seed, int buckets);
 
 void clip_weights(FloatNetwork& network);
 

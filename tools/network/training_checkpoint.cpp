@@ -59,8 +59,7 @@ TrainingCheckpoint decode_checkpoint(const std::vector<std::uint8_t>& bytes,
     const std::uint32_t hidden = std::uint32_t(in.get(4));
     const std::uint32_t activation = std::uint32_t(in.get(4));
     const std::uint32_t buckets = version == UnbucketedVersion ? 1 : std::uint32_t(in.get(4));
-    if (hidden == 0 || hidden > MaxHidden || activation > 1 || buckets > std::uint32_t(MaxMen)
-        || !is_bucket_count(int(buckets)))
+    if (hidden == 0 || hidden > MaxHidden || activation > 1 || !is_bucket_count(int(buckets)))
         in.fail("a network shape this program does not train");
     TrainingCheckpoint c;
     c.epoch = int(in.get(4));
